@@ -8,16 +8,21 @@
 #   pgcluster.sh stop   DIR                      stop it (no error if it is not running)
 #   pgcluster.sh status DIR                      exit 0 when running
 #   pgcluster.sh psql   DIR [psql args...]       psql as the program's user "sys"
+#   pgcluster.sh admin  DIR [psql args...]       psql as the cluster's superuser (roles, databases, grants)
+#   pgcluster.sh superuser DIR                   print the superuser's name
 #   pgcluster.sh socket DIR                      print the socket folder (the "server address")
 #
-# The program's user "sys" with password "wumbral" is created with the cluster.
+# The cluster's superuser "postgres" logs in over the socket only (no password); the program's user "sys" with
+# password "wumbral" is created with the cluster as an ordinary login, without superuser rights: it owns the
+# program's objects (create the database with "owner sys"), and cannot run commands on the server or read other
+# logins' passwords. (A cluster made by an older version of this script has "sys" as its superuser.)
 set -euo pipefail
 
 cmd=${1:-}; dir=${2:-}
-[ -n "$cmd" ] && [ -n "$dir" ] || { sed -n '2,12p' "$0"; exit 64; }
+[ -n "$cmd" ] && [ -n "$dir" ] || { sed -n '2,19p' "$0"; exit 64; }
 shift 2
 port=5432; tcp=0; address=127.0.0.1
-while [ $# -gt 0 ] && [ "$cmd" != psql ]; do
+while [ $# -gt 0 ] && [ "$cmd" != psql ] && [ "$cmd" != admin ]; do
     case "$1" in
         --port) port=$2; shift 2 ;;
         --tcp) tcp=1; shift ;;
@@ -43,6 +48,9 @@ as_owner() {
     fi
 }
 
+# The superuser: "postgres", or "sys" in a cluster made before the program's user lost its superuser rights.
+superuser() { cat "$dir/superuser" 2>/dev/null || echo sys; }
+
 running() { [ -f "$data/postmaster.pid" ] && as_owner "$pgbin/pg_ctl" -D "$data" status >/dev/null 2>&1; }
 
 port_taken() {
@@ -55,19 +63,19 @@ start)
     if [ "$(id -u)" = 0 ]; then chown postgres: "$dir"; fi
     mkdir -p "$sock"
     if [ "$(id -u)" = 0 ]; then chown postgres: "$sock"; fi
+    fresh=0
     if [ ! -f "$data/PG_VERSION" ]; then
-        pwfile=$(mktemp)
-        echo wumbral > "$pwfile"
-        chmod 644 "$pwfile"
-        as_owner "$pgbin/initdb" -D "$data" -U sys --pwfile="$pwfile" -E UTF8 --locale=C.UTF-8 \
+        fresh=1
+        as_owner "$pgbin/initdb" -D "$data" -U postgres -E UTF8 --locale=C.UTF-8 \
             --auth-local=trust --auth-host=scram-sha-256 >"$dir/initdb.log" 2>&1 \
-            || { rm -f "$pwfile"; cat "$dir/initdb.log" >&2; echo "pgcluster: initdb failed" >&2; exit 1; }
-        rm -f "$pwfile"
+            || { cat "$dir/initdb.log" >&2; echo "pgcluster: initdb failed" >&2; exit 1; }
+        echo postgres > "$dir/superuser"
+        # wal_log_hints and full pages in the WAL let pg_rewind make a former primary a standby (db/standby.sh).
         cat >> "$data/postgresql.conf" <<CONF
 unix_socket_directories = '$sock'
 fsync = off
 synchronous_commit = off
-full_page_writes = off
+wal_log_hints = on
 shared_buffers = 256MB
 max_connections = 200
 CONF
@@ -86,6 +94,10 @@ CONF
         || { tail -n 20 "$dir/server.log" >&2; echo "pgcluster: the server did not start" >&2; exit 1; }
     echo "$port" > "$dir/port"
     if [ "$tcp" = 1 ]; then echo "$address" > "$dir/listen"; else rm -f "$dir/listen"; fi
+    if [ "$fresh" = 1 ]; then
+        psql -h "$sock" -p "$port" -U "$(superuser)" -X -q -d postgres -v ON_ERROR_STOP=1 \
+            -c "create role sys login password 'wumbral'" >/dev/null
+    fi
     ;;
 stop)
     if [ -f "$data/postmaster.pid" ]; then
@@ -98,6 +110,13 @@ status)
 psql)
     p=$(cat "$dir/port" 2>/dev/null || echo 5432)
     exec psql -h "$sock" -p "$p" -U sys -X -q "$@"
+    ;;
+admin)
+    p=$(cat "$dir/port" 2>/dev/null || echo 5432)
+    exec psql -h "$sock" -p "$p" -U "$(superuser)" -X -q "$@"
+    ;;
+superuser)
+    superuser
     ;;
 socket)
     echo "$sock"
