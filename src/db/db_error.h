@@ -19,6 +19,7 @@ inline constexpr const char* kSavedNotRefreshedMessage =
 namespace sqlstate {
 inline constexpr const char* kForeignKeyViolation = "23503"; // a row still used by another table's rows
 inline constexpr const char* kCheckViolation = "23514";      // a rule of what a row may hold
+inline constexpr const char* kUniqueViolation = "23505";     // a key that another row holds already
 inline constexpr const char* kInsufficientPrivilege = "42501"; // the login has no right for the statement
 inline constexpr const char* kUndefinedTable = "42P01";    // the database lacks what this build expects
 inline constexpr const char* kUndefinedColumn = "42703";

@@ -1,12 +1,16 @@
 #include "journal/history_window.h"
 
 #include "db/command.h"
+#include "db/data_module.h"
+#include "db/db_error.h"
+#include "journal/journal_changes.h"
 #include "format/values.h"
 #include "journal/journal_sql.h"
 #include "ui/messages.h"
 #include "ui/window_place.h"
 
 #include <QDateTime>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -71,12 +75,22 @@ HistoryWindow::HistoryWindow(QWidget* parent)
     List->verticalHeader()->hide();
     ui::keepPlace(this, {List});
     List->setAccessibleName(QStringLiteral("История"));
+    restoreButton_ = new QPushButton(QStringLiteral("&Восстановить"), this);
+    restoreButton_->setObjectName(QStringLiteral("ButtonRestore"));
+    restoreButton_->setAutoDefault(false);
+    restoreButton_->hide();
     auto* close = new QPushButton(QStringLiteral("Выход"), this);
     close->setObjectName(QStringLiteral("Button1"));
+    ui::connectGuarded(restoreButton_, &QPushButton::clicked, this, &HistoryWindow::restoreRow);
     ui::connectGuarded(close, &QPushButton::clicked, this, &QDialog::accept);
+    ui::connectGuarded(List, &QTableWidget::currentCellChanged, this, &HistoryWindow::enableRestore);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(restoreButton_);
+    buttons->addStretch();
+    buttons->addWidget(close);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(List);
-    layout->addWidget(close, 0, Qt::AlignRight);
+    layout->addLayout(buttons);
 }
 
 QString HistoryWindow::changes(const QString& action, const QString& oldJson, const QString& newJson, const Names& names)
@@ -107,9 +121,14 @@ QString HistoryWindow::changes(const QString& action, const QString& oldJson, co
 void HistoryWindow::fill(const QString& cn, const QString& statement)
 {
     List->setRowCount(0);
+    deletions_.clear();
+    connectionName_ = cn;
+    statement_ = statement;
     struct Entry {
         QDateTime at;
         QString action, role, host, login, oldRow, newRow, loginGroup, address;
+        QDateTime undoneDeletion; // a restore's insert: when the deletion it undoes was
+        bool undone = false;      // a deletion that a restore undid since
     };
     QList<Entry> entries;
     QSet<qint64> workers, products, operations;
@@ -118,7 +137,11 @@ void HistoryWindow::fill(const QString& cn, const QString& statement)
         while (q.next()) {
             entries.append({q.value(0).toDateTime(), q.value(1).toString(), q.value(2).toString(),
                             q.value(3).toString(), q.value(4).toString(), q.value(5).toString(),
-                            q.value(6).toString(), q.value(7).toString(), q.value(8).toString()});
+                            q.value(6).toString(), q.value(7).toString(), q.value(8).toString(),
+                            q.value(12).toDateTime(), q.value(11).toInt() != 0});
+            if (deletedMode_)
+                deletions_.append({q.value(9).toLongLong(), q.value(10).toLongLong(), q.value(5).toString(),
+                                   q.value(11).toInt() != 0});
             for (const QString& json : {entries.last().oldRow, entries.last().newRow}) {
                 const QJsonObject row = QJsonDocument::fromJson(json.toUtf8()).object();
                 for (const auto& [column, ids] : {std::pair{"w_id", &workers}, std::pair{"i_id", &products},
@@ -148,7 +171,12 @@ void HistoryWindow::fill(const QString& cn, const QString& statement)
         const auto claimed = [](const QString& said, const QString& seen) {
             return seen.isEmpty() ? said : said + QStringLiteral(" (") + seen + u')';
         };
-        const QStringList cells{e.at.toString(format::kDateTimeFormat), actionText(action),
+        const QString what = e.undone ? QStringLiteral("Удалена, восстановлена")
+                             : e.undoneDeletion.isValid()
+                                 ? QStringLiteral("Восстановлена (удалена %1)")
+                                       .arg(e.undoneDeletion.toString(format::kDateTimeFormat))
+                                 : actionText(action);
+        const QStringList cells{e.at.toString(format::kDateTimeFormat), what,
                                 claimed(e.role, e.loginGroup), claimed(e.host, e.address), e.login,
                                 changes(action, e.oldRow, e.newRow, names)};
         for (int c = 0; c < cells.size(); ++c) {
@@ -162,16 +190,90 @@ void HistoryWindow::fill(const QString& cn, const QString& statement)
         }
     }
     List->resizeColumnsToContents();
+    if (List->rowCount() > 0)
+        List->setCurrentCell(0, 0);
+    enableRestore();
+}
+
+void HistoryWindow::enableRestore()
+{
+    restoreButton_->setVisible(deletedMode_ && database_);
+    const int r = List->currentRow();
+    restoreButton_->setEnabled(deletedMode_ && database_ && r >= 0 && r < deletions_.size() &&
+                               !deletions_[r].restored);
+}
+
+void HistoryWindow::allowRestore(Database* database)
+{
+    database_ = database;
+    enableRestore();
+}
+
+namespace {
+
+// A whole number of the stored row as the save's digits.
+QString wholeText(const QJsonValue& v)
+{
+    return QString::number(v.toInteger());
+}
+
+} // namespace
+
+void HistoryWindow::restoreRow()
+{
+    const int r = List->currentRow();
+    if (!deletedMode_ || !database_ || r < 0 || r >= deletions_.size())
+        return;
+    const Deletion d = deletions_[r];
+    if (d.restored) {
+        ui::Messages::error(journal::restoreMessage(journal::Outcome::AlreadyRestored));
+        return;
+    }
+    if (!ui::Messages::question(QStringLiteral("Вернуть удалённую запись в журнал такой, какой она была?"),
+                                QStringLiteral("Восстановление")))
+        return;
+    // The row exactly as the history kept it: its worker, product, operation, day, shift, colour, quantities, hours,
+    // the price it was paid at and the day it was entered. It comes back not accepted.
+    const QJsonObject was = QJsonDocument::fromJson(d.oldRow.toUtf8()).object();
+    journal_sql::EntryRow row;
+    row.workerId = was.value(u"w_id").toInteger();
+    row.productId = was.value(u"i_id").toInteger();
+    row.operId = was.value(u"o_id").toInteger();
+    row.price = was.value(u"cena").toDouble();
+    row.quantity = wholeText(was.value(u"kol_vo"));
+    row.rejects = wholeText(was.value(u"brak"));
+    row.hours = wholeText(was.value(u"time"));
+    row.color = was.value(u"color").toInteger();
+    row.shift = static_cast<int>(was.value(u"smena").toInteger());
+    row.date = QDate::fromString(was.value(u"data").toString(), Qt::ISODate);
+    const QDateTime entered = QDateTime::fromString(was.value(u"vvod").toString(), Qt::ISODate);
+    row.today = entered.isValid() ? entered.date() : QDate::currentDate();
+    if (!row.date.isValid())
+        throw db::ConversionError(QStringLiteral("В истории нет даты удалённой записи %1.").arg(d.rowId));
+    const journal::Restore restore{d.historyId, d.rowId};
+    // Nothing is shown while the transaction is open: the outcome comes back after the commit or the rollback.
+    const journal::Outcome outcome = journal::saveRow(*database_, row, nullptr, &restore);
+    // The list as it is now: a row restored here or elsewhere is no longer offered.
+    ui::guarded([this] { fill(connectionName_, statement_); });
+    if (r < List->rowCount())
+        List->setCurrentCell(r, 0);
+    if (outcome != journal::Outcome::Done) {
+        ui::Messages::error(journal::restoreMessage(outcome), QStringLiteral("Восстановление"));
+        return;
+    }
+    emit rowRestored(row.date, row.shift);
 }
 
 void HistoryWindow::showRow(const QString& cn, qint64 rowId)
 {
     setWindowTitle(QStringLiteral("История записи"));
+    deletedMode_ = false;
     fill(cn, journal_sql::rowHistory(rowId));
 }
 
 void HistoryWindow::showDeletedOf(const QString& cn, const QDate& day)
 {
     setWindowTitle(QStringLiteral("Удалённые записи за %1").arg(day.toString(format::kDateFormat)));
+    deletedMode_ = true;
     fill(cn, journal_sql::deletedOfDay(day));
 }

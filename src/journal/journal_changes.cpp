@@ -6,6 +6,7 @@
 #include "db/dataset.h"
 #include "db/db_error.h"
 #include "db/reference_locks.h"
+#include "db/session.h"
 #include "db/timesheet_hours.h"
 #include "db/transaction.h"
 
@@ -101,6 +102,42 @@ QString message(Outcome outcome)
             .arg(db::hours::kMaxDayHours);
     case Outcome::ProductGone:
         return QStringLiteral("Изделие не найдено: его удалили на другом рабочем месте. Выберите операцию заново.");
+    case Outcome::AlreadyRestored:
+    case Outcome::NotAsDeleted:
+    case Outcome::MonthClosed:
+    case Outcome::NotAllowed:
+        return restoreMessage(outcome);
+    }
+    return {};
+}
+
+QString restoreMessage(Outcome outcome)
+{
+    const QString notWritten = QStringLiteral(" Запись не восстановлена.");
+    switch (outcome) {
+    case Outcome::Done:
+        return {};
+    case Outcome::Duplicate:
+        return QStringLiteral("Такая позиция уже есть в журнале (тот же работник, изделие, операция, дата, смена и "
+                              "цвет).") + notWritten;
+    case Outcome::WorkerGone:
+        return QStringLiteral("Работника этой записи больше нет в справочнике.") + notWritten;
+    case Outcome::OperationGone:
+        return QStringLiteral("Операции этой записи больше нет в справочнике.") + notWritten;
+    case Outcome::ProductGone:
+        return QStringLiteral("Изделия этой записи больше нет в справочнике.") + notWritten;
+    case Outcome::AlreadyRestored:
+        return QStringLiteral("Эту запись уже восстановили (возможно, на другом рабочем месте).");
+    case Outcome::NotAsDeleted:
+        return QStringLiteral("База данных не узнала в записи удалённую: восстанавливать нечего.") + notWritten;
+    case Outcome::MonthClosed:
+        return QStringLiteral("Месяц этой записи закрыт: журнал и табель закрытого месяца не меняются.") + notWritten;
+    case Outcome::NotAllowed:
+        return QStringLiteral("Восстанавливать удалённые записи может только полный доступ.") + notWritten;
+    case Outcome::TooManyHours:
+    case Outcome::RowGone:
+    case Outcome::RowChanged:
+        return message(outcome) + notWritten;
     }
     return {};
 }
@@ -154,10 +191,12 @@ Outcome deleteRow(Database& dm, const ShownRow& shown)
     return remove.rowsAffected(deleted) == 0 ? Outcome::RowGone : Outcome::Done;
 }
 
-Outcome saveRow(Database& dm, const journal_sql::EntryRow& row, const ShownRow* opened)
+Outcome saveRow(Database& dm, const journal_sql::EntryRow& row, const ShownRow* opened, const Restore* restore)
 {
     const QString cn = dm.ADO_DB.name();
     const bool change = !row.rowId.isEmpty();
+    if (change && restore)
+        throw db::ConversionError(QStringLiteral("Восстанавливается только новая запись, не изменение."));
     qint64 id = 0;
     if (change) {
         bool ok = false;
@@ -174,6 +213,11 @@ Outcome saveRow(Database& dm, const journal_sql::EntryRow& row, const ShownRow* 
     db::Batch checks(cn);
     db::Transaction tx(cn, checks);
     checks.add(journal_sql::lockRowKey(row));
+    // A restore names its deletion for the database and sees, under the key's lock, whether another workstation
+    // brought the row back first (its row then also holds the key).
+    const int restored = restore ? checks.add(journal_sql::restoresOf(restore->deletionId)) : -1;
+    if (restore)
+        checks.add(journal_sql::nameRestoredDeletion(restore->deletionId));
     const int duplicates = checks.add(change ? journal_sql::duplicateOfChange(row) : journal_sql::duplicateOfNew(row));
     const int nowIndex = change ? checks.add(journal_sql::rowNow(id)) : -1;
     using db::refs::Ref;
@@ -181,6 +225,8 @@ Outcome saveRow(Database& dm, const journal_sql::EntryRow& row, const ShownRow* 
     const int operation = db::refs::addHold(checks, Ref::Operation, row.operId);
     const int product = db::refs::addHold(checks, Ref::Product, row.productId);
     checks.run();
+    if (restore && checks.number(restored, 0, 0) > 0)
+        return Outcome::AlreadyRestored;
     if (checks.number(duplicates, 0, 0) > 0)
         return Outcome::Duplicate;
     std::optional<Cell> left;
@@ -214,7 +260,9 @@ Outcome saveRow(Database& dm, const journal_sql::EntryRow& row, const ShownRow* 
                std::tuple(dateB.year(), dateB.month(), sb, wb, dateB.day());
     });
     db::Batch write(cn);
-    const int written = write.add(change ? journal_sql::updateRow(row) : journal_sql::insertRow(row));
+    const int written = write.add(change    ? journal_sql::updateRow(row)
+                                  : restore ? journal_sql::insertRestoredRow(row, restore->rowId)
+                                            : journal_sql::insertRow(row));
     for (const auto& [cell, missing] : cells)
         db::hours::addDayRewrite(write, std::get<0>(cell), std::get<1>(cell), std::get<2>(cell), missing);
     try {
@@ -222,6 +270,18 @@ Outcome saveRow(Database& dm, const journal_sql::EntryRow& row, const ShownRow* 
     } catch (const db::DbError& e) {
         if (db::hours::isTooManyHours(e))
             return Outcome::TooManyHours; // rolled back
+        if (restore) {
+            // The database's refusals of a restore, said in the program's words (the transaction rolls back on return).
+            const QString state = e.sqlState();
+            if (state == QLatin1String(db::kClosedMonthState))
+                return Outcome::MonthClosed;
+            if (state == QLatin1String(db::sqlstate::kUniqueViolation))
+                return Outcome::AlreadyRestored; // the row's id or the deletion taken by a restore committed meanwhile
+            if (state == QLatin1String(db::sqlstate::kCheckViolation))
+                return Outcome::NotAsDeleted;
+            if (state == QLatin1String(db::sqlstate::kInsufficientPrivilege))
+                return Outcome::NotAllowed;
+        }
         throw;
     }
     return write.rowsAffected(written) == 0 ? Outcome::RowGone : Outcome::Done;

@@ -43,9 +43,24 @@ enum class Outcome {
     OperationGone, // its operation was deleted meanwhile
     ProductGone,   // its product was deleted meanwhile
     TooManyHours,  // the worker's hours of the day would not fit the timesheet's cell
+    // A deleted row written back:
+    AlreadyRestored, // the deletion was undone already (on this or another workstation)
+    NotAsDeleted,    // the database found the row not the deleted one, or the deletion not in the history
+    MonthClosed,     // the row's month was closed since
+    NotAllowed,      // the login may not delete rows, so it may not bring them back
 };
 // The message shown for an outcome; empty for Done.
 QString message(Outcome outcome);
+// The message shown when a restore ends so: why the deleted row was not written back.
+QString restoreMessage(Outcome outcome);
+
+// A deleted row to write back: the history row of its deletion and the id the row had. The save writes the row under
+// that id and names the deletion for the database, which then accepts the stored price and records the insert as
+// undoing that deletion.
+struct Restore {
+    qint64 deletionId = 0;
+    qint64 rowId = 0;
+};
 
 // The acceptance mark written (documented update with the new mark), the row locked and compared first, mark
 // included: two workstations toggling the same row do not undo each other unseen.
@@ -56,6 +71,8 @@ Outcome deleteRow(Database& dm, const ShownRow& shown);
 // The entry editor's save: a new row, or a change of row.rowId. The duplicate test serialised per key, the worker,
 // the operation and the product held against deletion, the row and the timesheet cells it reaches and leaves.
 // A change is refused (RowChanged) when the row on the server is no longer the one the editor opened.
-Outcome saveRow(Database& dm, const journal_sql::EntryRow& row, const ShownRow* opened = nullptr);
+// With restore, the new row is that deleted row written back (refused when it was written back already).
+Outcome saveRow(Database& dm, const journal_sql::EntryRow& row, const ShownRow* opened = nullptr,
+                const Restore* restore = nullptr);
 
 } // namespace journal

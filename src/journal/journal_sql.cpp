@@ -79,11 +79,15 @@ QString duplicateOfChange(const EntryRow& r)
            number(r.color);
 }
 
-QString insertRow(const EntryRow& r)
+namespace {
+
+// The insert's text, with the id first where the row keeps its own.
+QString insertText(const EntryRow& r, const QString& idColumn, const QString& idValue)
 {
-    return QStringLiteral("insert into accounts_dep.SMENA(w_id, i_id, o_id, cena, kol_vo, brak, data, smena, color, "
+    return QStringLiteral("insert into accounts_dep.SMENA(") + idColumn +
+           QStringLiteral("w_id, i_id, o_id, cena, kol_vo, brak, data, smena, color, "
                           "time, vvod,ok, prize, id_doc, id_doc_item, f_gds_qty_use, id_gds_use, id_cons_use) values(") +
-           number(r.workerId) + QStringLiteral(", ") + number(r.productId) + QStringLiteral(", ") + number(r.operId) +
+           idValue + number(r.workerId) + QStringLiteral(", ") + number(r.productId) + QStringLiteral(", ") + number(r.operId) +
            QStringLiteral(", ") + db::sql::price(r.price) + u',' + digits(r.quantity) + QStringLiteral(", ") +
            digits(r.rejects) + QStringLiteral(", to_date('") + db::sql::date(r.date) +
            QStringLiteral("', 'DD.MM.YYYY HH24:MI:SS'), ") + number(r.shift) + QStringLiteral(", ") + number(r.color) +
@@ -91,6 +95,28 @@ QString insertRow(const EntryRow& r)
            QStringLiteral("', '") + QStringLiteral("no") + QStringLiteral("', 0, ") + QStringLiteral("0") +
            QStringLiteral(", ") + QStringLiteral("0") + QStringLiteral(", ") + QStringLiteral("0") +
            QStringLiteral(", ") + QStringLiteral("0") + QStringLiteral(", ") + QStringLiteral("0") + u')';
+}
+
+} // namespace
+
+QString insertRow(const EntryRow& r)
+{
+    return insertText(r, {}, {});
+}
+
+QString insertRestoredRow(const EntryRow& r, qint64 rowId)
+{
+    return insertText(r, QStringLiteral("id, "), number(rowId) + QStringLiteral(", "));
+}
+
+QString nameRestoredDeletion(qint64 deletionId)
+{
+    return QStringLiteral("select set_config('kesta.restores', '") + number(deletionId) + QStringLiteral("', true)");
+}
+
+QString restoresOf(qint64 deletionId)
+{
+    return QStringLiteral("select count(*) as cnt from accounts_dep.smena_history where undoes=") + number(deletionId);
 }
 
 QString updateRow(const EntryRow& r)
@@ -125,8 +151,10 @@ QString rowNow(qint64 rowId)
 namespace {
 
 const QString kHistoryColumns = QStringLiteral(
-    "select changed_at, action, role, host, login, old_row::text, new_row::text, login_group, host(address) "
-    "from accounts_dep.smena_history ");
+    "select changed_at, action, role, host, login, old_row::text, new_row::text, login_group, host(address), id, "
+    "row_id, (exists (select 1 from accounts_dep.smena_history u where u.undoes=h.id))::int, "
+    "(select d.changed_at from accounts_dep.smena_history d where d.id=h.undoes) "
+    "from accounts_dep.smena_history h ");
 
 } // namespace
 

@@ -39,6 +39,12 @@ QString duplicateOfNew(const EntryRow& row);
 // Rows other than the changed one that it would repeat (column "cnt").
 QString duplicateOfChange(const EntryRow& row);
 QString insertRow(const EntryRow& row);
+// A deleted row written back under its own id (the database accepts it only as the deletion's row).
+QString insertRestoredRow(const EntryRow& row, qint64 rowId);
+// Names, for the rest of the transaction, the history row of the deletion that the insert undoes.
+QString nameRestoredDeletion(qint64 deletionId);
+// Whether the deletion was undone already (column "cnt"): the history's insert that names it.
+QString restoresOf(qint64 deletionId);
 QString updateRow(const EntryRow& row);
 // A transaction-scoped lock on the row's duplicate key, taken before the duplicate check, so that two
 // workstations saving the same key one after the other see each other's row.
@@ -47,7 +53,8 @@ QString lockRowKey(const EntryRow& row);
 // user acted on.
 QString rowNow(qint64 rowId);
 // A row's history, newest first: changed_at, action, role, host, login, old_row, new_row, and what the server saw
-// of who: the login's group role and the address it connected from.
+// of who: the login's group role and the address it connected from; then the history row's id, the row's id,
+// whether a restore undid this deletion since (1 or 0), and for a restore's insert when the deletion it undoes was.
 QString rowHistory(qint64 rowId);
 // The rows of a day deleted, newest first, in the same columns.
 QString deletedOfDay(const QDate& day);

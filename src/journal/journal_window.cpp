@@ -787,9 +787,7 @@ void JournalWindow::showRowHistory()
     FShiftQuery = shiftQuery();
     if (FShiftQuery->isEmpty())
         return;
-    if (!history_)
-        history_ = new HistoryWindow(this);
-    history_->showRow(database_->ADO_DB.name(), FShiftQuery->asLongLong(QStringLiteral("id")));
+    historyWindow()->showRow(database_->ADO_DB.name(), FShiftQuery->asLongLong(QStringLiteral("id")));
     ui::showModal(history_, this);
 }
 
@@ -797,10 +795,25 @@ void JournalWindow::showDeletedRows()
 {
     if (!FMayReadHistory)
         return;
-    if (!history_)
+    HistoryWindow* history = historyWindow();
+    history->allowRestore(rights_.restoresRows ? database_ : nullptr);
+    history->showDeletedOf(database_->ADO_DB.name(), ui_->DateT->date());
+    ui::showModal(history, this);
+}
+
+HistoryWindow* JournalWindow::historyWindow()
+{
+    if (!history_) {
         history_ = new HistoryWindow(this);
-    history_->showDeletedOf(database_->ADO_DB.name(), ui_->DateT->date());
-    ui::showModal(history_, this);
+        ui::connectGuarded(history_, &HistoryWindow::rowRestored, this, &JournalWindow::showRestoredRow);
+    }
+    return history_;
+}
+
+// A deleted row written back: the lists behind the history show the day as it is now.
+void JournalWindow::showRestoredRow()
+{
+    db::rereadAfterCommit([this] { rereadDay(); });
 }
 
 void JournalWindow::quit()

@@ -56,6 +56,8 @@ public:
     // "История": the current row's history, the shown day's deleted rows.
     void showRowHistory();
     void showDeletedRows();
+    // A row restored from the deleted rows: the day's lists read again.
+    void showRestoredRow();
 
     // The creation: data module, connection, authorization window.
     void connectDatabase();
@@ -126,6 +128,8 @@ private:
     // Another workstation closed or opened a month ('YYYY-MM'): the shown day's month state is read again.
     void monthAnnounced(const QString& payload);
     void rowNotAsShown(journal::Outcome outcome);
+    // The history window, made on first use.
+    HistoryWindow* historyWindow();
     void openCatalogue(db::Dataset* list, QDialog* window);
     void setWeekendFlag(bool checked);
     void styleShiftButtons();

@@ -14,6 +14,7 @@ struct RoleRights {
     bool opensCatalogues = true;  // "Справочники"
     bool opensTimesheet = true;   // "Табель по времени"
     bool readsHistory = false;    // "История"
+    bool restoresRows = false;    // "Восстановить" of the day's deleted rows
     // The timesheet
     bool closesMonths = false;    // "Закрыть месяц" / "Открыть месяц"
     // The reports window
@@ -37,7 +38,7 @@ constexpr RoleRights rightsOf(Role role)
         r.finishedGoodsOnly = true;
         break;
     case Role::FullAccess:
-        r.readsHistory = r.closesMonths = true;
+        r.readsHistory = r.restoresRows = r.closesMonths = true;
         break;
     case Role::None:
         break;
