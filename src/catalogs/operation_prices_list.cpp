@@ -6,7 +6,9 @@
 #include "catalogs/norms_editor.h"
 #include "catalogs/operation_price_editor.h"
 #include "catalogs/operation_prices_sql.h"
+#include "catalogs/price_history_window.h"
 #include "catalogs/price_list_export.h"
+#include "db/command.h"
 #include "db/data_module.h"
 #include "db/transaction.h"
 #include "reportengine/format.h"
@@ -55,6 +57,7 @@ OperationPricesList::OperationPricesList(Database* database, OperationPriceEdito
     ui::connectGuarded(ui_->Button1, &QPushButton::clicked, this, &OperationPricesList::addOperation);
     ui::connectGuarded(ui_->Button3, &QPushButton::clicked, this, &OperationPricesList::deleteOperation);
     ui::connectGuarded(ui_->Button5, &QPushButton::clicked, this, &OperationPricesList::exportPriceList);
+    ui::connectGuarded(ui_->ButtonPriceHistory, &QPushButton::clicked, this, &OperationPricesList::showPriceHistory);
 
     XLS_Rep = new db::Dataset(database_ ? database_->reportConnectionName() : QString(),
                               QStringLiteral("XLS_Rep"), this);
@@ -163,4 +166,32 @@ void OperationPricesList::exportPriceList()
         return;
     catalogs::writePriceList(*XLS_Rep, Excel);
     Excel.SetAppVisible(true);
+}
+
+void OperationPricesList::FormActivate()
+{
+    ui_->ButtonPriceHistory->setVisible(!choiceMode());
+    ui::CatalogueWindow::FormActivate();
+}
+
+void OperationPricesList::showPriceHistory()
+{
+    db::Dataset* oper = database_->Oper;
+    if (choiceMode() || oper->isEmpty())
+        return;
+    const QString cn = database_->ADO_DB.name();
+    // The server decides who reads the history; a login outside the full-access group is told so, not shown an error.
+    {
+        db::Result may = db::execStatement(cn, sql::kMayReadPriceHistory);
+        if (!may.next() || !may.value(0).toBool()) {
+            ui::Messages::error(QStringLiteral("Историю цен видит только полный доступ."));
+            return;
+        }
+    }
+    if (!priceHistory_)
+        priceHistory_ = new PriceHistoryWindow(this);
+    priceHistory_->showOperation(cn, oper->asInt(QStringLiteral("id")),
+                                 oper->asString(QStringLiteral("MARKA")).trimmed() + QStringLiteral("; ") +
+                                     oper->asString(QStringLiteral("VID")).trimmed());
+    ui::showModal(priceHistory_, this);
 }

@@ -15,6 +15,7 @@ class OperationPricesList;
 class Database;
 class OperationPriceEditor;
 class NormsEditor;
+class PriceHistoryWindow;
 namespace db {
 class Dataset;
 }
@@ -33,6 +34,10 @@ public:
     void changeOrChoose() override;
     void deleteOperation();
     void exportPriceList();
+    // "История цен": the current operation's history of prices and norms (the full-access group only).
+    void showPriceHistory();
+    // The history's button only where the list is a catalogue, not a chooser.
+    void FormActivate() override;
 
 private:
     std::unique_ptr<Ui::OperationPricesList> ui_;
@@ -44,4 +49,5 @@ private:
     Database* database_;
     OperationPriceEditor* editor_;
     NormsEditor* norms_;
+    PriceHistoryWindow* priceHistory_ = nullptr; // made on first use
 };

@@ -1,5 +1,7 @@
 #include "catalogs/operation_prices_sql.h"
 
+#include "db/sql_text.h"
+
 namespace operation_prices_sql {
 
 namespace {
@@ -58,5 +60,37 @@ QString deleteNormsOf(qint32 operationId)
 {
     return QStringLiteral("delete from accounts_dep.norm where o_id=") + n(operationId);
 }
+
+QString priceHistoryOf(qint32 operationId)
+{
+    return QStringLiteral("select changed_at, source, action, role, host, login, login_group, host(address), "
+                          "old_row::text, new_row::text from accounts_dep.price_history where oper_id=") +
+           db::sql::number(operationId) + QStringLiteral(" order by id desc");
+}
+
+namespace {
+
+QString idList(const QList<qint64>& ids)
+{
+    QStringList parts;
+    for (qint64 id : ids)
+        parts << db::sql::number(id);
+    return parts.isEmpty() ? QStringLiteral("null") : parts.join(u',');
+}
+
+} // namespace
+
+QString productNamesOf(const QList<qint64>& ids)
+{
+    return QStringLiteral("select id, marka from accounts_dep.izdel where id in (") + idList(ids) + u')';
+}
+
+QString kindNamesOf(const QList<qint64>& ids)
+{
+    return QStringLiteral("select id, vid from accounts_dep.vid_oper where id in (") + idList(ids) + u')';
+}
+
+const QString kMayReadPriceHistory =
+    QStringLiteral("select has_table_privilege('accounts_dep.price_history', 'select')");
 
 } // namespace operation_prices_sql

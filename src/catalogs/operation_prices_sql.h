@@ -21,4 +21,13 @@ QString newOperationId(qint32 v, int n, qint32 i);
 QString journalRowsOf(qint32 operationId);
 QString deleteNormsOf(qint32 operationId);
 
+// An operation's history of prices and norms, newest first: changed_at, source (oper or norm), action, role, host,
+// login, login_group, the address, old_row, new_row.
+QString priceHistoryOf(qint32 operationId);
+// The names the price history shows for the ids its rows hold (id, name): products and operation kinds.
+QString productNamesOf(const QList<qint64>& ids);
+QString kindNamesOf(const QList<qint64>& ids);
+// Whether this login may read the price history (column 0: true or false).
+extern const QString kMayReadPriceHistory;
+
 } // namespace operation_prices_sql

@@ -236,6 +236,8 @@ private slots:
                                                     press(e, "Button4");
                                                 }));
                                 press(d, "Button1");
+                                ui::scriptModal("PriceHistoryWindow", closing("price history"));
+                                press(d, "ButtonPriceHistory");
                                 ui::scriptModal("NormsEditor", closing("norms"));
                                 widget<QCheckBox>(d, "CheckBox1")->setChecked(true);
                                 static_cast<OperationPricesList*>(d)->rowActivated();
@@ -269,6 +271,9 @@ private slots:
 
             ui::scriptModal("HistoryWindow", closing("history"));
             j->findChild<QAction*>("N13")->trigger();
+
+            ui::scriptModal("HistoryWindow", closing("deleted rows"));
+            j->findChild<QAction*>("N14")->trigger();
         });
 
         QCOMPARE(in.seen, (QStringList{"authorization",
@@ -285,6 +290,7 @@ private slots:
                                        "operation editor",
                                        "products chooser",
                                        "kinds chooser",
+                                       "price history",
                                        "norms",
                                        "kinds",
                                        "kind editor",
@@ -292,7 +298,8 @@ private slots:
                                        "reports",
                                        "preview",
                                        "summary",
-                                       "history"}));
+                                       "history",
+                                       "deleted rows"}));
         QVERIFY2(in.problems.isEmpty(), qPrintable(in.problems.join(u'\n')));
     }
 };
