@@ -106,7 +106,33 @@ void EntryEditor::prepareNew(const QDate& date, int shift, bool dayOff, const QD
     ui_->Edit4->setText(QStringLiteral("0"));
     ui_->Edit6->setText(QStringLiteral("0"));
     setWindowTitle(QStringLiteral("Заведение новой позиции"));
+    ui_->Edit8->setToolTip(QStringLiteral("Цена по нормам операции, выбранной для новой записи."));
     Tag = 1;
+}
+
+void EntryEditor::explainPrices(bool fromHistory)
+{
+    explainsPrices_ = fromHistory;
+}
+
+void EntryEditor::showPriceOrigin(qint64 rowId, qint64 operId, int shift, double price)
+{
+    if (!explainsPrices_) {
+        ui_->Edit8->setToolTip(QStringLiteral("Из какой нормы взята цена записи, показывает история цен: она "
+                                              "доступна только полному доступу."));
+        return;
+    }
+    QString tip = QStringLiteral("История цен не знает, из какой нормы и от какой даты взята цена этой записи.");
+    try {
+        db::Result q = db::execStatement(database_->ADO_DB.name(), journal_sql::priceOrigin(rowId, operId, shift, price));
+        if (q.next())
+            tip = QStringLiteral("Цена записи взята из нормы на %1 шт. с расценкой %2, записанной %3 (логин %4).")
+                      .arg(q.value(0).toString(), shown(q.value(1).toDouble()),
+                           q.value(2).toDateTime().toString(format::kDateTimeFormat), q.value(3).toString().trimmed());
+    } catch (const db::DbError&) {
+        // The editor opens all the same; the tooltip keeps saying that the origin is not known.
+    }
+    ui_->Edit8->setToolTip(tip);
 }
 
 void EntryEditor::prepareChange(db::Dataset* journal, int shift, bool dayOff)
@@ -142,6 +168,7 @@ void EntryEditor::prepareChange(db::Dataset* journal, int shift, bool dayOff)
     oper->setFiltered(false);
     oper->close();
     ui_->Edit8->setText(shown(rowBasePrice_));
+    showPriceOrigin(opened_.id, FOperId, FShift, FPrice);
 
     // On opening only the operation kind decides whether the row is a painting one.
     setPaint(isPaint(vid));

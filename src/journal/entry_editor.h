@@ -49,6 +49,10 @@ public:
     void prepareNew(const QDate& date, int shift, bool dayOff, const QDate& shownDay = {});
     void prepareChange(db::Dataset* journal, int shift, bool dayOff);
 
+    // Whether the base price's tooltip says where a row's price came from (the price history is the full-access
+    // group's); otherwise it says who may see it.
+    void explainPrices(bool fromHistory);
+
     void FormActivate() override;
     // The two "..." choosers, the price boxes recalculated (leaving the quantity or the hours), "Запись".
     void chooseWorker();
@@ -106,4 +110,7 @@ private:
     QDate expectedDay_;
     // The base price of the operation the row is priced from, shown while the price list is closed.
     double rowBasePrice_ = 0;
+    bool explainsPrices_ = false;
+    // The base price's tooltip for the row a change opened: one statement, when the row is shown.
+    void showPriceOrigin(qint64 rowId, qint64 operId, int shift, double price);
 };

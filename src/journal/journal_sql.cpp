@@ -169,6 +169,22 @@ QString deletedOfDay(const QDate& day)
            QStringLiteral(" order by id desc");
 }
 
+QString priceOrigin(qint64 rowId, qint64 operId, int shift, double price)
+{
+    return QStringLiteral("select (h.new_row->>'norma')::int as norma, (h.new_row->>'price')::float8 as price, "
+                          "h.changed_at, h.login from accounts_dep.price_history h where h.source='norm' and "
+                          "h.oper_id=") +
+           number(operId) +
+           QStringLiteral(" and h.action in ('I', 'U') and h.changed_at <= coalesce((select max(s.changed_at) from "
+                          "accounts_dep.smena_history s where s.row_id=") +
+           number(rowId) +
+           QStringLiteral(" and s.action in ('I', 'U')), 'infinity') and exists (select 1 from unnest(case ") +
+           number(shift) +
+           QStringLiteral(" when 3 then array[1.2, 2.4] when 4 then array[1.5, 3] else array[1, 2] end) f where "
+                          "abs((h.new_row->>'price')::numeric * f - ") +
+           db::sql::price(price) + QStringLiteral(") <= 0.0000501) order by h.id desc limit 1");
+}
+
 namespace {
 
 QString idList(const QList<qint64>& ids)

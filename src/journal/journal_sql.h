@@ -58,6 +58,10 @@ QString rowNow(qint64 rowId);
 QString rowHistory(qint64 rowId);
 // The rows of a day deleted, newest first, in the same columns.
 QString deletedOfDay(const QDate& day);
+// Where a row's stored price came from, as far as the price history knows: the newest norm of the row's operation
+// recorded at or before the row's last save whose price, with the shift's and the day-off surcharge, is the row's
+// price. Columns norma, price, changed_at, login; no row when the history does not know.
+QString priceOrigin(qint64 rowId, qint64 operId, int shift, double price);
 // The names the history shows for the ids its rows hold (id, name): workers, products, and operations (the
 // operation kind and whether it makes finished goods or blanks, as the editor writes it after the product).
 QString workerNames(const QList<qint64>& ids);

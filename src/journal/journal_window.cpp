@@ -373,6 +373,7 @@ void JournalWindow::applyRole(const ui::RoleRights& rights)
     N2->menuAction()->setEnabled(rights.opensCatalogues);
     N11->setEnabled(rights.opensTimesheet);
     FMayReadHistory = rights.readsHistory;
+    entryEditor_->explainPrices(rights.readsHistory);
 }
 
 void JournalWindow::signIn(const QByteArray& accessCode, int shift)

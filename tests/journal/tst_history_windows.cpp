@@ -2,18 +2,22 @@
 // the journal's own save (refusals writing nothing, a second workstation first), an operation's history of prices and
 // norms, and where a row's base price came from.
 #include "db/data_module.h"
+#include "journal/entry_editor.h"
 #include "db/session.h"
 #include "db/transaction.h"
+#include "format/values.h"
 #include "harness/widgets.h"
 #include "journal/history_window.h"
 #include "journal/journal_changes.h"
 #include "journal/journal_window.h"
 #include "support/app_fixture.h"
 #include "support/other_workstation.h"
+#include "support/personal_login.h"
 #include "ui/dataset_grid.h"
 #include "ui/messages.h"
 
 #include <QAction>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QtTest>
@@ -244,6 +248,129 @@ private slots:
                  1);
         QCOMPARE(hoursOf(db, kDay).toInt(), 0); // the other workstation wrote the row only
         QVERIFY(!widget<QPushButton>(&window, "ButtonRestore")->isEnabled());
+    }
+
+    // The operation prices list's "История цен" for the current operation: its price and its norms' changes newest
+    // first, by name, the changed values in bold; Escape closes it.
+    void priceHistoryOfAnOperation()
+    {
+        TestDatabase db;
+        loadSmallShop(db);
+        db.exec(QStringLiteral("update accounts_dep.oper set cena = 9.1 where id = 1"));
+        db.exec(QStringLiteral("update accounts_dep.norm set price = 11 where o_id = 1 and price = 10.25"));
+        AppFixture app(db);
+        QList<QStringList> rows;
+        QList<QList<bool>> bold;
+        bool closedByEscape = false;
+        app.login(QStringLiteral("63175042"), [&] {
+            ui::scriptModal(QStringLiteral("OperationPricesList"), [&](QDialog* d) {
+                QVERIFY(app.w.database->Oper->locate(QStringLiteral("id"), 1));
+                ui::scriptModal(QStringLiteral("PriceHistoryWindow"), [&](QDialog* h) {
+                    const QTableWidget* list = widget<QTableWidget>(h, "List");
+                    for (int r = 0; r < list->rowCount(); ++r) {
+                        QStringList cells;
+                        QList<bool> marked;
+                        for (int c = 1; c < list->columnCount(); ++c) {
+                            cells << list->item(r, c)->text();
+                            marked << list->item(r, c)->font().bold();
+                        }
+                        rows << cells;
+                        bold << marked;
+                    }
+                    QTest::keyClick(h, Qt::Key_Escape);
+                    closedByEscape = !h->isVisible();
+                    if (h->isVisible())
+                        h->reject();
+                });
+                widget<QPushButton>(d, "ButtonPriceHistory")->click();
+                d->reject();
+            });
+            app.w.journal->findChild<QAction*>("N4")->trigger();
+        });
+        QVERIFY(closedByEscape);
+        const QLocale l;
+        const QString nothing;
+        // Что, Изделие, Операция, Вид, Цена, Новая цена, Норма, Расценка, Премия, Логин (role, workstation after)
+        const QList<QStringList> expected{
+            {"Норма изменена", nothing, nothing, nothing, nothing, nothing, "200",
+             l.toString(10.25) + QStringLiteral(" → 11"), "5", "sys"},
+            {"Операция изменена", "ДМ-101", "РЕЗКА", "Готовая продукция", QStringLiteral("— → ") + l.toString(9.1), "0",
+             nothing, nothing, nothing, "sys"},
+            {"Норма добавлена", nothing, nothing, nothing, nothing, nothing, "200", l.toString(10.25), "5", "sys"},
+            {"Норма добавлена", nothing, nothing, nothing, nothing, nothing, "100", l.toString(12.5), "0", "sys"},
+            {"Операция добавлена", "ДМ-101", "РЕЗКА", "Готовая продукция", "—", "0", nothing, nothing, nothing, "sys"},
+        };
+        QCOMPARE(rows.size(), expected.size());
+        for (int r = 0; r < rows.size(); ++r)
+            QCOMPARE(rows[r].mid(0, 10), expected[r]);
+        // bold: the norm's price and the operation's price, nothing else
+        for (int r = 0; r < bold.size(); ++r)
+            for (int c = 0; c < bold[r].size(); ++c)
+                QCOMPARE(bold[r][c], (r == 0 && c == 7) || (r == 1 && c == 4));
+    }
+
+    // A login outside the full-access group that knows the full-access code is told that the history is not its to
+    // read; no window opens.
+    void priceHistoryRefusedToOthers()
+    {
+        TestDatabase db;
+        loadSmallShop(db);
+        PersonalLogin login(db, QStringLiteral("kesta_foreman"));
+        ServiceFile service(db, login.name());
+        AppFixture app(AppFixture::Service{QStringLiteral("kesta")});
+        app.login(QStringLiteral("63175042"), [&] {
+            ui::scriptModal(QStringLiteral("OperationPricesList"), [&](QDialog* d) {
+                widget<QPushButton>(d, "ButtonPriceHistory")->click();
+                d->reject();
+            });
+            app.w.journal->findChild<QAction*>("N4")->trigger();
+        });
+        QVERIFY(!ui::shownModals().contains(QStringLiteral("PriceHistoryWindow")));
+        QCOMPARE(ui::Messages::shown().last().text, QStringLiteral("Историю цен видит только полный доступ."));
+    }
+
+    // The base price's tooltip of a row opened for a change: the norm and the date its price came from where the
+    // price history knows them, plainly not where it does not; the roles without the history are told who sees it.
+    void basePriceOrigin_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("tip");
+        QTest::newRow("known") << "63175042" << QString() << "known";
+        QTest::newRow("norm changed since") << "63175042"
+                                            << "update accounts_dep.norm set price = 11 where o_id = 1 and norma = 200"
+                                            << "known";
+        QTest::newRow("history gone") << "63175042" << "delete from accounts_dep.price_history"
+                                      << "История цен не знает, из какой нормы и от какой даты взята цена этой записи.";
+        QTest::newRow("foreman") << "plinoth" << QString()
+                                 << "Из какой нормы взята цена записи, показывает история цен: она доступна только "
+                                    "полному доступу.";
+    }
+    void basePriceOrigin()
+    {
+        QFETCH(QString, code);
+        QFETCH(QString, before);
+        QFETCH(QString, tip);
+        TestDatabase db;
+        loadSmallShop(db);
+        AppFixture app(db);
+        QCOMPARE(journal::saveRow(*app.w.database, entryOn(QDate::currentDate())), journal::Outcome::Done);
+        if (tip == u"known")
+            tip = QStringLiteral("Цена записи взята из нормы на 200 шт. с расценкой %1, записанной %2 (логин sys).")
+                      .arg(EntryEditor::shown(10.25),
+                           db.scalar(QStringLiteral("select changed_at from accounts_dep.price_history where "
+                                                    "source = 'norm' and new_row->>'norma' = '200'"))
+                               .toDateTime()
+                               .toString(format::kDateTimeFormat));
+        if (!before.isEmpty())
+            db.exec(before);
+        QString shownTip;
+        app.login(code, [&] {
+            EntryEditor* e = app.w.entryEditor;
+            e->prepareChange(app.w.journal->shiftQuery(), 1, false);
+            shownTip = widget<QLineEdit>(e, "Edit8")->toolTip();
+        });
+        QCOMPARE(shownTip, tip);
     }
 };
 
