@@ -103,8 +103,14 @@ void PriceHistoryWindow::showOperation(const QString& cn, qint32 operationId, co
     {
         db::Result q = db::execStatement(cn, sql::priceHistoryOf(operationId));
         while (q.next()) {
-            Entry e{q.value(0).toDateTime(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString(),
-                    q.value(4).toString(), q.value(5).toString(), q.value(6).toString(), q.value(7).toString(),
+            Entry e{q.value(0).toDateTime(),
+                    q.value(1).toString(),
+                    q.value(2).toString(),
+                    q.value(3).toString(),
+                    q.value(4).toString(),
+                    q.value(5).toString(),
+                    q.value(6).toString(),
+                    q.value(7).toString(),
                     QJsonDocument::fromJson(q.value(8).toString().toUtf8()).object(),
                     QJsonDocument::fromJson(q.value(9).toString().toUtf8()).object()};
             for (const QJsonObject* row : {&e.before, &e.after}) {

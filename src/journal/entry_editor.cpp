@@ -23,6 +23,7 @@
 namespace {
 
 const QString kAllFields = QStringLiteral("Все поля должны быть заполнены!");
+const QString kPriceOfChosenOperation = QStringLiteral("Цена по нормам операции, выбранной для записи.");
 
 QString kindText(int naimen)
 {
@@ -106,7 +107,7 @@ void EntryEditor::prepareNew(const QDate& date, int shift, bool dayOff, const QD
     ui_->Edit4->setText(QStringLiteral("0"));
     ui_->Edit6->setText(QStringLiteral("0"));
     setWindowTitle(QStringLiteral("Заведение новой позиции"));
-    ui_->Edit8->setToolTip(QStringLiteral("Цена по нормам операции, выбранной для новой записи."));
+    ui_->Edit8->setToolTip(kPriceOfChosenOperation);
     Tag = 1;
 }
 
@@ -124,7 +125,8 @@ void EntryEditor::showPriceOrigin(qint64 rowId, qint64 operId, int shift, double
     }
     QString tip = QStringLiteral("История цен не знает, из какой нормы и от какой даты взята цена этой записи.");
     try {
-        db::Result q = db::execStatement(database_->ADO_DB.name(), journal_sql::priceOrigin(rowId, operId, shift, price));
+        db::Result q =
+            db::execStatement(database_->ADO_DB.name(), journal_sql::priceOrigin(rowId, operId, shift, price));
         if (q.next())
             tip = QStringLiteral("Цена записи взята из нормы на %1 шт. с расценкой %2, записанной %3 (логин %4).")
                       .arg(q.value(0).toString(), shown(q.value(1).toDouble()),
@@ -244,6 +246,8 @@ void EntryEditor::chooseOperation()
     if (choice.made && onRow) {
         takeOperation();
         rowBasePrice_ = oper->asDouble(QStringLiteral("cena"));
+        // The row will be priced anew from the chosen operation's norms.
+        ui_->Edit8->setToolTip(kPriceOfChosenOperation);
     }
     // Switching the search's filter off moves the list to its first row; it stays on the row it was left on
     // (the chosen one), whose base price the recalculation shows.

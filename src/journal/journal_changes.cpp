@@ -129,7 +129,8 @@ QString restoreMessage(Outcome outcome)
     case Outcome::AlreadyRestored:
         return QStringLiteral("Эту запись уже восстановили (возможно, на другом рабочем месте).");
     case Outcome::NotAsDeleted:
-        return QStringLiteral("База данных не узнала в записи удалённую: восстанавливать нечего.") + notWritten;
+        return QStringLiteral("База данных не приняла восстановление: запись уже восстановили или она не совпадает "
+                              "с удалённой.") + notWritten;
     case Outcome::MonthClosed:
         return QStringLiteral("Месяц этой записи закрыт: журнал и табель закрытого месяца не меняются.") + notWritten;
     case Outcome::NotAllowed:

@@ -45,7 +45,7 @@ enum class Outcome {
     TooManyHours,  // the worker's hours of the day would not fit the timesheet's cell
     // A deleted row written back:
     AlreadyRestored, // the deletion was undone already (on this or another workstation)
-    NotAsDeleted,    // the database found the row not the deleted one, or the deletion not in the history
+    NotAsDeleted,    // the database refused it as the deletion's row (not as deleted, or restored meanwhile unlocked)
     MonthClosed,     // the row's month was closed since
     NotAllowed,      // the login may not delete rows, so it may not bring them back
 };

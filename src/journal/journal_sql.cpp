@@ -87,7 +87,8 @@ QString insertText(const EntryRow& r, const QString& idColumn, const QString& id
     return QStringLiteral("insert into accounts_dep.SMENA(") + idColumn +
            QStringLiteral("w_id, i_id, o_id, cena, kol_vo, brak, data, smena, color, "
                           "time, vvod,ok, prize, id_doc, id_doc_item, f_gds_qty_use, id_gds_use, id_cons_use) values(") +
-           idValue + number(r.workerId) + QStringLiteral(", ") + number(r.productId) + QStringLiteral(", ") + number(r.operId) +
+           idValue + number(r.workerId) + QStringLiteral(", ") +
+           number(r.productId) + QStringLiteral(", ") + number(r.operId) +
            QStringLiteral(", ") + db::sql::price(r.price) + u',' + digits(r.quantity) + QStringLiteral(", ") +
            digits(r.rejects) + QStringLiteral(", to_date('") + db::sql::date(r.date) +
            QStringLiteral("', 'DD.MM.YYYY HH24:MI:SS'), ") + number(r.shift) + QStringLiteral(", ") + number(r.color) +

@@ -2,11 +2,11 @@
 // the journal's own save (refusals writing nothing, a second workstation first), an operation's history of prices and
 // norms, and where a row's base price came from.
 #include "db/data_module.h"
-#include "journal/entry_editor.h"
 #include "db/session.h"
 #include "db/transaction.h"
 #include "format/values.h"
 #include "harness/widgets.h"
+#include "journal/entry_editor.h"
 #include "journal/history_window.h"
 #include "journal/journal_changes.h"
 #include "journal/journal_window.h"
@@ -114,8 +114,9 @@ private slots:
         const QDate today = QDate::currentDate();
         const qint64 id = saveAndDelete(db, dm, today);
         QVERIFY(id > 0);
-        const QList<QVariantList> kept = db.rows(QStringLiteral(
-            "select old_row::text from accounts_dep.smena_history where action='D' and row_id=%1").arg(id));
+        const QList<QVariantList> kept = db.rows(
+            QStringLiteral("select old_row::text from accounts_dep.smena_history where action='D' and row_id=%1")
+                .arg(id));
         QCOMPARE(hoursOf(db, today).toInt(), 0);
         db.exec(QStringLiteral("update accounts_dep.norm set price = 14 where o_id = 1 and price = 10.25"));
 
@@ -183,8 +184,8 @@ private slots:
             << "select set_config('kesta.restores', (select id::text from accounts_dep.smena_history where"
                " action = 'D'), false); insert into accounts_dep.smena (id, w_id, i_id, o_id, cena, kol_vo, brak, data,"
                " smena, color, time, ok, vvod, prize, id_doc, id_doc_item, f_gds_qty_use, id_gds_use, id_cons_use)"
-               " select (old_row->>'id')::int, 1, 1, 1, 10.25, 10, 1, '2026-10-05', 1, 0, 4, 'no', '2026-10-04', 0, 0, 0,"
-               " 0, 0, 0 from accounts_dep.smena_history where action = 'D'"
+               " select (old_row->>'id')::int, 1, 1, 1, 10.25, 10, 1, '2026-10-05', 1, 0, 4, 'no', '2026-10-04', 0, 0,"
+               " 0, 0, 0, 0 from accounts_dep.smena_history where action = 'D'"
             << int(journal::Outcome::AlreadyRestored);
     }
     void refusedRestoreWritesNothing()
@@ -340,7 +341,8 @@ private slots:
         QTest::newRow("norm changed since") << "63175042"
                                             << "update accounts_dep.norm set price = 11 where o_id = 1 and norma = 200"
                                             << "known";
-        QTest::newRow("history gone") << "63175042" << "delete from accounts_dep.price_history"
+        QTest::newRow("history gone") << "63175042"
+                                      << "delete from accounts_dep.price_history"
                                       << "История цен не знает, из какой нормы и от какой даты взята цена этой записи.";
         QTest::newRow("foreman") << "plinoth" << QString()
                                  << "Из какой нормы взята цена записи, показывает история цен: она доступна только "
