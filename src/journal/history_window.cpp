@@ -229,12 +229,15 @@ void HistoryWindow::restoreRow()
         ui::Messages::error(journal::restoreMessage(journal::Outcome::AlreadyRestored));
         return;
     }
-    if (!ui::Messages::question(QStringLiteral("Вернуть удалённую запись в журнал такой, какой она была?"),
-                                QStringLiteral("Восстановление")))
-        return;
     // The row exactly as the history kept it: its worker, product, operation, day, shift, colour, quantities, hours,
-    // the price it was paid at and the day it was entered. It comes back not accepted.
+    // the price it was paid at and the day it was entered. It comes back not accepted (the database's rule): the
+    // question says so where the row was.
     const QJsonObject was = QJsonDocument::fromJson(d.oldRow.toUtf8()).object();
+    QString question = QStringLiteral("Вернуть удалённую запись в журнал такой, какой она была?");
+    if (was.value(u"ok").toString() != u"no")
+        question += QStringLiteral("\nОтметка приёмки не восстанавливается: запись вернётся непринятой.");
+    if (!ui::Messages::question(question, QStringLiteral("Восстановление")))
+        return;
     journal_sql::EntryRow row;
     row.workerId = was.value(u"w_id").toInteger();
     row.productId = was.value(u"i_id").toInteger();

@@ -44,12 +44,14 @@ journal_sql::EntryRow entryOn(const QDate& day)
 }
 
 // The row saved and deleted through the journal's changes (the timesheet follows both); its id.
-qint64 saveAndDelete(TestDatabase& db, Database& dm, const QDate& day)
+qint64 saveAndDelete(TestDatabase& db, Database& dm, const QDate& day, bool accepted = false)
 {
     const journal_sql::EntryRow r = entryOn(day);
     if (journal::saveRow(dm, r) != journal::Outcome::Done)
         return 0;
     const qint64 id = db.scalar(QStringLiteral("select max(id) from accounts_dep.smena")).toLongLong();
+    if (accepted)
+        db.exec(QStringLiteral("update accounts_dep.smena set ok = 'ok' where id = %1").arg(id));
     journal::ShownRow shown;
     shown.id = id;
     shown.workerId = r.workerId;
@@ -214,6 +216,29 @@ private slots:
         QCOMPARE(shown.size(), 2); // the question, then the refusal
         QCOMPARE(shown[1].text, journal::restoreMessage(journal::Outcome(outcome)));
         QVERIFY(!db::transactionOpen(dm.ADO_DB.name()));
+    }
+
+    // An accepted row comes back not accepted (the database's rule), and the question says so first.
+    void acceptedRowComesBackNotAccepted()
+    {
+        TestDatabase db;
+        loadSmallShop(db);
+        AppFixture app(db);
+        Database& dm = *app.w.database;
+        const qint64 id = saveAndDelete(db, dm, kDay, true);
+        QVERIFY(id > 0);
+        HistoryWindow window;
+        window.allowRestore(&dm);
+        window.showDeletedOf(dm.ADO_DB.name(), kDay);
+        ui::Messages::queueAnswer(true);
+        widget<QPushButton>(&window, "ButtonRestore")->click();
+        QCOMPARE(ui::Messages::shown().size(), 1);
+        QCOMPARE(ui::Messages::shown()[0].text,
+                 QStringLiteral("Вернуть удалённую запись в журнал такой, какой она была?\nОтметка приёмки не "
+                                "восстанавливается: запись вернётся непринятой."));
+        QCOMPARE(db.rows(QStringLiteral("select id, ok, kol_vo, cena from accounts_dep.smena")),
+                 QList<QVariantList>({{id, "no", 10, 10.25}}));
+        QCOMPARE(hoursOf(db, kDay).toInt(), 4);
     }
 
     // Two workstations restore one deletion at once: the other one holds the row's key, the program waits for it,
