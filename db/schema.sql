@@ -183,6 +183,10 @@ create table accounts_dep.smena (
 -- the save and the deletion sum one worker's hours of a shift and date.
 create index smena_data_smena_idx on accounts_dep.smena (data, smena);
 create index smena_w_id_smena_data_idx on accounts_dep.smena (w_id, smena, data);
+-- Whether journal rows use an operation or a product, asked before either is deleted (at a plant's scale a scan
+-- of the journal would take seconds).
+create index smena_o_id_idx on accounts_dep.smena (o_id);
+create index smena_i_id_idx on accounts_dep.smena (i_id);
 -- What a row may hold, whatever client writes it. A row's id never changes (its history follows it). For every login
 -- but the owner of the table (who loads and repairs data): a new row is not accepted yet (the acceptance is the
 -- warehouse's) and a mark written is one the program writes ("no" or "ok"; "да" of older programs stays readable, and
