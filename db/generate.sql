@@ -427,6 +427,8 @@ where current_setting('kesta.scale') = 'demo';
 
 commit;
 
--- The tables filled here (the program's user, their owner, may not analyze the server's own catalogues).
-analyze cmn_contractor.person, cmn_gds_and_srv.gds_and_srv, accounts_dep.vid_oper, accounts_dep.oper, accounts_dep.norm,
+-- The tables filled here (the program's user, their owner, may not analyze the server's own catalogues), vacuumed
+-- as well, as a database in use would be: their pages marked visible and their rows' commit known, so that the first
+-- reads (and the benchmarks) do not pay for it, and the server does not set about it itself in the middle of them.
+vacuum (analyze) cmn_contractor.person, cmn_gds_and_srv.gds_and_srv, accounts_dep.vid_oper, accounts_dep.oper, accounts_dep.norm,
     accounts_dep.smena, accounts_dep.h_tabel, accounts_dep.closed_month, accounts_dep.smena_history;
