@@ -83,6 +83,9 @@ void prepare(Side& s, const QString& server)
     s.row.today = today;
     // rows a broken earlier run may have left
     s.pg->run(QStringLiteral("delete from accounts_dep.smena where data = current_date and color >= %1").arg(kColours));
+    // The rows earlier runs wrote and deleted are still in the indexes until a vacuum takes them out, and the same
+    // worker's day gathers them run after run: both databases start clean, so that neither pays for its past runs.
+    s.pg->run(QByteArrayLiteral("vacuum accounts_dep.smena, accounts_dep.h_tabel"));
 }
 
 void check(journal::Outcome o, const char* what, const Side& s)

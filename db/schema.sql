@@ -369,6 +369,9 @@ end $$;
 create view accounts_dep.person as
     select p.id::integer as id, p.s_caption as fio, p.s_staffpos_hl
     from cmn_contractor.person p;
+-- The view's key is the person's key as a whole number: a worker found, changed or deleted by it goes by this index
+-- (the key's own index does not serve the cast, and with a plant's thousands of workers a scan shows in every save).
+create index person_id_integer_idx on cmn_contractor.person ((id::integer));
 
 -- Products as the program sees them: the grade code is the goods caption; the name falls back to it.
 create view accounts_dep.izdel as

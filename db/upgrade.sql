@@ -7,6 +7,7 @@
 -- Every index of db/schema.sql on the tables an earlier release made is named here (a test checks it).
 create index concurrently if not exists person_s_code_idx on cmn_contractor.person (s_code);
 create index concurrently if not exists person_s_code_tid_idx on cmn_contractor.person ((s_code::t_id));
+create index concurrently if not exists person_id_integer_idx on cmn_contractor.person ((id::integer));
 create index concurrently if not exists oper_i_id_idx on accounts_dep.oper (i_id);
 create index concurrently if not exists norm_o_id_idx on accounts_dep.norm (o_id);
 create index concurrently if not exists smena_data_smena_idx on accounts_dep.smena (data, smena);
