@@ -11,8 +11,14 @@
 // Every kind must leave the same rows: a checksum of the month's rows is compared after each.
 // Print. Program: the print query opened, laid out and written to a PDF file (what the preview shows and saves).
 // Floor: the print query alone through libpq, every cell read.
-// Program and floor runs are interleaved so that machine noise falls on both alike. The last line is the rebuild's
-// ratio of medians, "rebuild ratio: X.XX".
+// Window. Program: the month chosen in the window on the screen and read into its three grids
+// (TimesheetWindow::showMonth(), the grids' models reset, as the journal benchmark times the day). Floor: the three
+// grids' statements (the texts the datasets sent) through libpq, every cell read and every result held. Painting has
+// no floor: the first screens of the three grids painted after it are timed apart, and then each grid is scrolled
+// from top to bottom a page at a time, each page painted; the median and the slowest page are printed (a page at once
+// is well under the 50 ms a user would notice).
+// Program and floor runs are interleaved so that machine noise falls on both alike. The last lines are the ratios of
+// medians, "timesheet ratio: X.XX" (the window's month) and "rebuild ratio: X.XX".
 #include "bench_support.h"
 
 #include "app/startup.h"
@@ -26,6 +32,7 @@
 #include "reportengine/report_runner.h"
 #include "timesheet/timesheet_sql.h"
 #include "timesheet/timesheet_window.h"
+#include "ui/dataset_grid.h"
 #include "ui/messages.h"
 
 #include <QApplication>
@@ -33,8 +40,10 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
+#include <QScrollBar>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -187,6 +196,56 @@ int main(int argc, char* argv[])
                         expected.toStdString());
     };
 
+    // The window's month: the program reads it into the grids and paints their first screens; the floor reads the
+    // same three statements. Then every grid scrolled through, a page at a time.
+    form->show();
+    ui::DbGrid* grids[] = {form->grid(1), form->grid(2), form->grid(3)};
+    auto paintGrids = [&] {
+        for (ui::DbGrid* g : grids)
+            bench::keep(size_t(g->viewport()->grab().cacheKey()));
+    };
+    auto programWindow = [&] { form->showMonth(); };
+    std::vector<QByteArray> windowTexts;
+    int windowRows = 0;
+    for (db::Dataset* q : {dm->H_Tabel_1, dm->H_Tabel_2, dm->H_Tabel_3}) {
+        windowTexts.push_back(bench::boundText(q).toUtf8());
+        windowRows += q->recordCount();
+    }
+    if (windowRows == 0)
+        bench::fail("the month has no timesheet rows");
+    auto floorWindow = [&] {
+        if (pg.runHeld(windowTexts) != windowRows)
+            bench::fail("the window's statements gave another number of rows");
+    };
+    programWindow();
+    floorWindow();
+    std::vector<double> tWindow, tWindowFloor, tPage, tFirstScreens;
+    for (int i = 0; i < repeat * 3; ++i) {
+        if (i % 2 == 0) {
+            tWindow.push_back(bench::timeMs(programWindow));
+            tWindowFloor.push_back(bench::timeMs(floorWindow));
+        } else {
+            tWindowFloor.push_back(bench::timeMs(floorWindow));
+            tWindow.push_back(bench::timeMs(programWindow));
+        }
+        tFirstScreens.push_back(bench::timeMs(paintGrids));
+    }
+    bench::expectNoMessages();
+    int pagesScrolled = 0;
+    for (ui::DbGrid* g : grids) {
+        QScrollBar* bar = g->verticalScrollBar();
+        for (int v = 0;; v += bar->pageStep()) {
+            tPage.push_back(bench::timeMs([&] {
+                bar->setValue(v);
+                bench::keep(size_t(g->viewport()->grab().cacheKey()));
+            }));
+            ++pagesScrolled;
+            if (v >= bar->maximum())
+                break;
+        }
+    }
+    form->hide();
+
     const double rssBefore = bench::peakRssMiB();
     auto programRebuild = [&] {
         form->rebuildMonth();
@@ -277,11 +336,21 @@ int main(int argc, char* argv[])
                 1.0);
     std::printf("%-52s %10.1f %10.1f %8.2f\n", "print program: query + layout + PDF", bench::median(tPrint),
                 bench::minimum(tPrint), bench::median(tPrint) / qMed);
+    const double wMed = bench::median(tWindowFloor);
+    std::printf("%-52s %10.1f %10.1f %8.2f\n", "window floor: its three statements (libpq)", wMed,
+                bench::minimum(tWindowFloor), 1.0);
+    std::printf("%-52s %10.1f %10.1f %8.2f\n", "window program: showMonth (the grids filled)",
+                bench::median(tWindow), bench::minimum(tWindow), bench::median(tWindow) / wMed);
+    std::printf("window: %d timesheet rows in the three grids; their first screens painted in %.1f ms; scrolled "
+                "through in %d pages, %.1f ms a page (median), %.1f ms the slowest\n",
+                windowRows, bench::median(tFirstScreens), pagesScrolled, bench::median(tPage),
+                *std::max_element(tPage.begin(), tPage.end()));
     std::printf("printed month: %d workers on %d pages, PDF %lld bytes\n", printRows, pages,
                 static_cast<long long>(pdfBytes));
     std::printf("peak RSS: %.1f MiB before, %.1f MiB after the rebuilds, %.1f MiB at the end\n", rssBefore, rssRebuild,
                 rssEnd);
-    std::printf("rebuild ratio: %.2f\n", bench::median(tProgram) / fMed);
+    std::printf("timesheet ratio: %.2f (goal <= 1.5)\n", bench::median(tWindow) / wMed);
+    std::printf("rebuild ratio: %.2f (goal <= 2)\n", bench::median(tProgram) / fMed);
 
     destroyWindows(w);
     bench::keep(pg.checksum);

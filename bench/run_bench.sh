@@ -5,7 +5,7 @@
 # stops it again afterwards if this run started it.
 #
 #   bench/run_bench.sh NAME [--scale N] [--years N] [OPTIONS] [DIR]
-#       NAME     journal, timesheet, save, reports, live, startup or summary (the program bench/bench_NAME)
+#       NAME     journal, timesheet, save, reports, live, startup, summary or rows (the program bench/bench_NAME)
 #       --scale N, --years N  on the large database of that scale and length (bench/make_large.sh), made when missing
 #       OPTIONS  the program's own, each with its value (--repeat N, --year YYYY, ...; see bench/README.md);
 #                --rtt MS runs it over a slow link: the cluster listens on a loopback TCP address as well, and the
@@ -14,11 +14,11 @@
 set -euo pipefail
 
 me=run_bench
-[ $# -ge 1 ] || { echo "usage: bench/run_bench.sh journal|timesheet|save|reports|live|startup|summary [OPTIONS] [DIR]" >&2; exit 64; }
+[ $# -ge 1 ] || { echo "usage: bench/run_bench.sh journal|timesheet|save|reports|live|startup|summary|rows [OPTIONS] [DIR]" >&2; exit 64; }
 name=$1; shift
 case "$name" in
-    journal|timesheet|save|reports|live|startup|summary) ;;
-    *) echo "$me: unknown benchmark $name (journal, timesheet, save, reports, live, startup or summary)" >&2; exit 64 ;;
+    journal|timesheet|save|reports|live|startup|summary|rows) ;;
+    *) echo "$me: unknown benchmark $name (journal, timesheet, save, reports, live, startup, summary or rows)" >&2; exit 64 ;;
 esac
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -61,18 +61,29 @@ if ! "$cluster" status "$dir" >/dev/null 2>&1; then
     fi
 fi
 # The journal and the save open today's four shifts, the timesheet a past month, the reports last year: the journal
-# must reach from the start of last year up to today.
-ready=$("$cluster" psql "$dir" -d "$db" -tAc \
-    "select min(data) <= (date_trunc('year', current_date) - interval '1 year')::date and max(data) = current_date
-            and (select count(distinct smena) = 4 from accounts_dep.smena where data = current_date)
-     from accounts_dep.smena" 2>/dev/null || true)
-# ... and hold the objects of today's db/schema.sql (its triggers among them).
-if [ "$(cat "$dir/$db.schema.sha256" 2>/dev/null)" != "$(sha256sum < db/schema.sql | cut -d' ' -f1)" ]; then
-    ready=f
-fi
-if [ "$ready" != t ]; then
-    echo "$me: making the large database $db in $dir (about half a minute at scale 1, minutes at 10)" >&2
-    bench/make_large.sh --scale "$scale" --years "$years" "$dir" >&2
+# must reach from the start of last year up to today, and hold the objects of today's db/schema.sql (its triggers among
+# them). A database that does not is made anew.
+ensure() { # SCALE YEARS
+    local d ready
+    d=$(bench/large_name.sh "$1" "$2")
+    ready=$("$cluster" psql "$dir" -d "$d" -tAc \
+        "select min(data) <= (date_trunc('year', current_date) - interval '1 year')::date and max(data) = current_date
+                and (select count(distinct smena) = 4 from accounts_dep.smena where data = current_date)
+         from accounts_dep.smena" 2>/dev/null || true)
+    if [ "$(cat "$dir/$d.schema.sha256" 2>/dev/null)" != "$(sha256sum < db/schema.sql | cut -d' ' -f1)" ]; then
+        ready=f
+    fi
+    if [ "$ready" != t ]; then
+        echo "$me: making the large database $d in $dir (about half a minute at scale 1, minutes at 10)" >&2
+        bench/make_large.sh --scale "$1" --years "$2" "$dir" >&2
+    fi
+}
+ensure "$scale" "$years"
+# The one-row changes compare the database with the shop-sized one, in the same cluster.
+if [ "$name" = rows ]; then
+    [ "$db" != kesta_large ] || { echo "$me: rows compares a larger database with kesta_large: give --scale or --years" >&2; exit 64; }
+    ensure 1 5
+    args+=(--against kesta_large)
 fi
 
 if [ -n "$rtt" ]; then

@@ -332,6 +332,22 @@ where r.overtime and r.smena <> 3 and (random() < p.p_overtime or (r.today and r
 -- makes rows those rules accept (checked below), and at a plant's scale (twelve million rows) the triggers' work on
 -- every row is most of the load's time.
 alter table accounts_dep.smena disable trigger user;
+-- Its indexes are made after it, each from the sorted rows in one pass: kept up row by row, the one by worker takes
+-- the rows in random order, and at a plant's scale that alone is most of the load.
+set local maintenance_work_mem = '512MB';
+create temp table gen_smena_index on commit drop as
+select i.indexrelid::regclass::text as name, pg_get_indexdef(i.indexrelid) as def
+from pg_index i
+where i.indrelid = 'accounts_dep.smena'::regclass
+  and not exists (select 1 from pg_constraint c where c.conindid = i.indexrelid);
+do $$
+declare
+    ix record;
+begin
+    for ix in select * from gen_smena_index loop
+        execute 'drop index ' || ix.name;
+    end loop;
+end $$;
 insert into accounts_dep.smena (w_id, i_id, o_id, cena, kol_vo, brak, data, smena, color, time, ok, vvod,
                                 prize, id_doc, id_doc_item, f_gds_qty_use, id_gds_use, id_cons_use)
 select a.w_id, pl.prods[y.ix], pl.ops[y.ix],
@@ -356,6 +372,15 @@ cross join lateral (select least(a.n_rows, a.hours) as n, least(a.hours, 8 * lea
 cross join lateral generate_series(0, x.n - 1) k
 cross join lateral (select 1 + (a.base + k) % pl.n as ix) y
 order by a.day, a.smena, a.w_id, k;
+
+do $$
+declare
+    ix record;
+begin
+    for ix in select * from gen_smena_index loop
+        execute ix.def;
+    end loop;
+end $$;
 
 -- The timesheet holds, per worker, shift and month, the hours of every day: the sums of the journal.
 do $$
@@ -402,6 +427,8 @@ where current_setting('kesta.scale') = 'demo';
 
 commit;
 
--- The tables filled here (the program's user, their owner, may not analyze the server's own catalogues).
-analyze cmn_contractor.person, cmn_gds_and_srv.gds_and_srv, accounts_dep.vid_oper, accounts_dep.oper, accounts_dep.norm,
+-- The tables filled here (the program's user, their owner, may not analyze the server's own catalogues), vacuumed
+-- as well, as a database in use would be: their pages marked visible and their rows' commit known, so that the first
+-- reads (and the benchmarks) do not pay for it, and the server does not set about it itself in the middle of them.
+vacuum (analyze) cmn_contractor.person, cmn_gds_and_srv.gds_and_srv, accounts_dep.vid_oper, accounts_dep.oper, accounts_dep.norm,
     accounts_dep.smena, accounts_dep.h_tabel, accounts_dep.closed_month, accounts_dep.smena_history;

@@ -183,6 +183,10 @@ create table accounts_dep.smena (
 -- the save and the deletion sum one worker's hours of a shift and date.
 create index smena_data_smena_idx on accounts_dep.smena (data, smena);
 create index smena_w_id_smena_data_idx on accounts_dep.smena (w_id, smena, data);
+-- Whether journal rows use an operation or a product, asked before either is deleted (at a plant's scale a scan
+-- of the journal would take seconds).
+create index smena_o_id_idx on accounts_dep.smena (o_id);
+create index smena_i_id_idx on accounts_dep.smena (i_id);
 -- What a row may hold, whatever client writes it. A row's id never changes (its history follows it). For every login
 -- but the owner of the table (who loads and repairs data): a new row is not accepted yet (the acceptance is the
 -- warehouse's) and a mark written is one the program writes ("no" or "ok"; "да" of older programs stays readable, and
@@ -365,6 +369,9 @@ end $$;
 create view accounts_dep.person as
     select p.id::integer as id, p.s_caption as fio, p.s_staffpos_hl
     from cmn_contractor.person p;
+-- The view's key is the person's key as a whole number: a worker found, changed or deleted by it goes by this index
+-- (the key's own index does not serve the cast, and with a plant's thousands of workers a scan shows in every save).
+create index person_id_integer_idx on cmn_contractor.person ((id::integer));
 
 -- Products as the program sees them: the grade code is the goods caption; the name falls back to it.
 create view accounts_dep.izdel as

@@ -2,6 +2,7 @@
 
 #include "ui_timesheet_window.h"
 
+#include "db/batch.h"
 #include "db/closed_months.h"
 #include "db/data_module.h"
 #include "db/dataset.h"
@@ -228,20 +229,26 @@ void TimesheetWindow::selectMonthOf(const QDate& date)
 void TimesheetWindow::showMonth()
 {
     live_->readAll();
-    showMonthState();
     const int month = ui_->ComboBox1->currentIndex() + 1;
     const int year = ui_->ComboBox2->currentText().toInt();
-    db::Dataset* queries[] = {database_->H_Tabel_1, database_->H_Tabel_2, database_->H_Tabel_3};
+    QList<db::Dataset*> queries{database_->H_Tabel_1, database_->H_Tabel_2, database_->H_Tabel_3};
+    for (db::Dataset* q : queries) {
+        q->close();
+        q->setParam(QStringLiteral("mnth"), month);
+        q->setParam(QStringLiteral("yea"), year);
+    }
+    // The three shifts and whether the month is closed, in one round trip.
+    db::Batch batch(database_->ADO_DB.name());
+    db::OpenTogether open(batch, queries);
+    const int closed = batch.add(db::months::closedStateStatement(month, year));
+    batch.run();
+    open.load();
+    showMonthState(db::months::closedStateOf(batch, closed));
     const QDate first(year, month, 1);
     // Weekday of the first day counted 1 = Sunday ... 7 = Saturday.
     const int w = first.dayOfWeek() % 7 + 1;
     const int n = first.daysInMonth();
     for (int i = 0; i < 3; ++i) {
-        db::Dataset* q = queries[i];
-        q->close();
-        q->setParam(QStringLiteral("mnth"), month);
-        q->setParam(QStringLiteral("yea"), year);
-        q->open();
         auto& cols = FColumns[i];
         for (int d = 1; d <= n; ++d) {
             const int r = (w + d) % 7;
@@ -355,7 +362,11 @@ void TimesheetWindow::showMonthState()
 {
     const int month = ui_->ComboBox1->currentIndex() + 1;
     const int year = ui_->ComboBox2->currentText().toInt();
-    const db::months::Closed c = db::months::closedState(database_->ADO_DB.name(), month, year);
+    showMonthState(db::months::closedState(database_->ADO_DB.name(), month, year));
+}
+
+void TimesheetWindow::showMonthState(const db::months::Closed& c)
+{
     setWindowTitle(c.closed ? QStringLiteral("Табель по времени — месяц закрыт %1 (%2)")
                                   .arg(c.at.toString(format::kDateFormat.toString() + QStringLiteral(" HH:mm")), c.by)
                             : QStringLiteral("Табель по времени"));

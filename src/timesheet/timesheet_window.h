@@ -20,7 +20,10 @@ class TimesheetWindow;
 class Database;
 namespace db {
 class Dataset;
+namespace months {
+struct Closed;
 }
+} // namespace db
 
 namespace ui {
 class DbGrid;
@@ -65,6 +68,7 @@ public:
     void closeOrOpenMonth();
     // The caption and the button say whether the shown month is closed.
     void showMonthState();
+    void showMonthState(const db::months::Closed& state);
     void FormActivate() override;
 
     // A cell's look before drawing: what painting does to the column's font colour, weight and background.

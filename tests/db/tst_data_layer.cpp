@@ -764,6 +764,60 @@ private slots:
         c.dm.Control->open();
         QCOMPARE(c.dm.Control->value("d").toDate(), QDate(2026, 1, 5));
     }
+
+    // A database of an earlier release gets the indexes it lacks from db/upgrade.sql, run twice over (as a DBA would
+    // again), with its rows and other indexes kept; and the script names every index the schema makes on those tables.
+    void upgradeMakesMissingIndexes()
+    {
+        auto read = [](const char* name) {
+            QFile f(QStringLiteral(KESTA_DB_DIR "/") + QString::fromLatin1(name));
+            if (!f.open(QIODevice::ReadOnly))
+                qFatal("cannot read %s", name);
+            return QString::fromUtf8(f.readAll());
+        };
+        const QString schema = read("schema.sql"), upgrade = read("upgrade.sql");
+        static const QRegularExpression index(
+            QStringLiteral(R"(create\s+index\s+(?:concurrently\s+)?(?:if\s+not\s+exists\s+)?(\w+)\s+on\s+([\w.]+))"));
+        QStringList made, tables;
+        for (auto it = index.globalMatch(upgrade); it.hasNext();) {
+            const auto m = it.next();
+            made << m.captured(1);
+            tables << m.captured(2);
+        }
+        QVERIFY(made.contains(QStringLiteral("smena_o_id_idx")));
+        for (auto it = index.globalMatch(schema); it.hasNext();) {
+            const auto m = it.next();
+            if (tables.contains(m.captured(2)))
+                QVERIFY2(made.contains(m.captured(1)), qPrintable(m.captured(1) + " is not made by db/upgrade.sql"));
+        }
+
+        TestDatabase db;
+        addJournalRow(db, 1, 1, 1, QStringLiteral("no"), QStringLiteral("2026-03-02"));
+        db.exec("drop index accounts_dep.smena_o_id_idx");
+        db.exec("drop index accounts_dep.smena_i_id_idx");
+        const QString count = QStringLiteral("select count(*) from pg_indexes where schemaname in ('accounts_dep', "
+                                             "'cmn_contractor')");
+        const int before = db.scalar(count).toInt();
+        QStringList statements = upgrade.split(u';', Qt::SkipEmptyParts);
+        for (int round = 0; round < 2; ++round) {
+            for (const QString& st : statements) {
+                QString text;
+                for (const QString& line : st.split(u'\n'))
+                    if (!line.trimmed().startsWith(QStringLiteral("--")))
+                        text += line + u'\n';
+                if (text.trimmed().isEmpty())
+                    continue;
+                if (text.trimmed().startsWith(QStringLiteral("select")))
+                    QCOMPARE(db.rows(text).size(), 0); // nothing unfinished
+                else
+                    db.exec(text);
+            }
+            QCOMPARE(db.scalar(count).toInt(), before + 2);
+        }
+        QCOMPARE(db.scalar("select count(*) from accounts_dep.smena").toInt(), 1);
+        QCOMPARE(db.scalar("select indexdef from pg_indexes where indexname = 'smena_o_id_idx'").toString(),
+                 QStringLiteral("CREATE INDEX smena_o_id_idx ON accounts_dep.smena USING btree (o_id)"));
+    }
 };
 
 QTEST_MAIN(TestDataLayer)
