@@ -574,6 +574,8 @@ private slots:
         loadSmallShop(db);
         AppFixture app(db);
         openJournal(app);
+        // priced as on a working day, whichever day of the week the test runs on (a Saturday's rows pay double)
+        widget<QCheckBox>(app.w.journal, "CBox1")->setChecked(false);
         EntryEditor* e = app.w.entryEditor;
         Database* dm = app.w.database;
         ui::scriptModal("EntryEditor", [&](QDialog*) {
