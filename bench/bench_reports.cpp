@@ -4,10 +4,10 @@
 //   bench_reports SOCKET_OR_HOST DATABASE [--repeat N] [--year YYYY]
 //
 // Report, program: what "Детальный отчет по рабочим" does up to the preview: the period and the product class
-// given to w_Report, the query opened, the title set, the report laid out into its page model and the pages
-// written to a PDF file (the preview paints the same pages; printing from it is the user's). The time is that of
-// these steps; freeing the page model and closing the dataset afterwards (what closing the preview does) is timed
-// apart and printed beside it.
+// given to w_Report, the title set, the statement's rows laid out as they come from the server and the pages
+// written to a PDF file as they are laid out (the preview paints the same pages; printing from it is the user's).
+// The same steps one after the other (the rows read into the dataset, laid out into the page model, the pages
+// written) are timed once apart, to show what each costs; their PDF must be the same file byte for byte.
 // Preview, program: the button pressed ("Детальный отчет по рабочим") up to the preview's first page painted on the
 // screen (the rest of the layout goes on behind it; the preview is closed then).
 // Export, program: "Excel (0 из 0)" pressed: XLS_Rep opened, every line written into a workbook and the .xlsx
@@ -21,6 +21,8 @@
 #include "app/window_registry.h"
 #include "db/command.h"
 #include "db/data_module.h"
+#include "db/connector.h"
+#include "db/session.h"
 #include "harness/widgets.h"
 #include "reportengine/layout.h"
 #include "reportengine/preview_dialog.h"
@@ -47,6 +49,7 @@
 namespace {
 
 constexpr double kGoal = 2.0;
+constexpr double kReportGoal = 1.5;
 
 // Catches the engine's preview when it shows: notes when its first page is painted, then closes it.
 class PreviewWatch : public QObject {
@@ -108,14 +111,21 @@ int main(int argc, char* argv[])
     const double rssStart = bench::currentRssMiB();
 
     // The program's report: the steps of the button without the preview's window.
+    auto setTitle = [&] {
+        form->setTitle(widget<ui::DateBox>(r, "DTPicker1")->date().toString(QStringLiteral("dd.MM.yyyy")) +
+                       QStringLiteral(" по ") +
+                       widget<ui::DateBox>(r, "DTPicker2")->date().toString(QStringLiteral("dd.MM.yyyy")));
+    };
+    // The same steps one after the other, to see what each costs: the rows read into the dataset, laid out, written.
     int reportRows = 0, pages = 0;
     // Wall and client CPU ms of the last run's steps: open, layout, PDF.
     std::array<double, 6> phases{};
     double rssModel = 0;
     // Heap held by the dataset's rows and by the page model after the last run's open and layout, MiB.
     double heldDataset = 0, heldModel = 0;
-    double stepsMs = 0, teardownMs = 0; // the last run's
-    auto runReport = [&] {
+    double teardownMs = 0; // the last run's
+    const QString stepsPdf = dir.filePath(QStringLiteral("steps.pdf"));
+    auto runSteps = [&] {
         r->setPeriod(query);
         r->applyProductClass(query);
         const double c0 = bench::cpuMs();
@@ -124,25 +134,29 @@ int main(int argc, char* argv[])
         const double heapOpen = bench::heapInUseMiB();
         heldDataset = heapOpen - heapBefore;
         const double c1 = bench::cpuMs();
-        form->setTitle(widget<ui::DateBox>(r, "DTPicker1")->date().toString(QStringLiteral("dd.MM.yyyy")) +
-                       QStringLiteral(" по ") +
-                       widget<ui::DateBox>(r, "DTPicker2")->date().toString(QStringLiteral("dd.MM.yyyy")));
-        reportengine::DatasetSource source(*query);
+        setTitle();
         reportengine::Document doc;
-        const double t1 = bench::timeMs([&] { doc = reportengine::layout(form->layout(), source); });
+        const double t1 = bench::timeMs([&] { doc = form->prepare(); });
         heldModel = bench::heapInUseMiB() - heapOpen;
         const double c2 = bench::cpuMs();
-        const double t2 = bench::timeMs([&] { reportengine::writePdf(doc, pdf); });
+        const double t2 = bench::timeMs([&] { reportengine::writePdf(doc, stepsPdf); });
         const double c3 = bench::cpuMs();
         phases = {t0, c1 - c0, t1, c2 - c1, t2, c3 - c2};
-        stepsMs = t0 + t1 + t2;
-        reportRows = query->recordCount();
         pages = static_cast<int>(doc.pages.size());
-        rssModel = std::max(rssModel, bench::currentRssMiB());
         teardownMs = bench::timeMs([&] {
             doc = reportengine::Document();
             query->close();
         });
+    };
+    // The report as the program makes it: the rows laid out as they come and the pages written as they are laid out.
+    double stepsMs = 0;
+    auto runReport = [&] {
+        r->setPeriod(query);
+        r->applyProductClass(query);
+        query->close();
+        setTitle();
+        stepsMs = bench::timeMs([&] { reportRows = form->writePdf(pdf); });
+        rssModel = std::max(rssModel, bench::currentRssMiB());
     };
     auto timeReport = [&] {
         runReport();
@@ -174,6 +188,7 @@ int main(int argc, char* argv[])
     int libpqReportRows = 0, libpqExportRows = 0;
 
     // Warm-up: caches on both sides.
+    runSteps();
     runReport();
     runExport();
     runPreview();
@@ -205,6 +220,20 @@ int main(int argc, char* argv[])
             tPreview.push_back(runPreview());
     }
     bench::expectNoMessages();
+    // The pages written as they are laid out are the pages laid out first and written afterwards. The server adds the
+    // journal's floating prices in the order its parallel workers meet them, which may change a sum's last digit
+    // between two runs: both runs of this comparison go without parallel workers.
+    {
+        db::Connector& connection = db::openConnection(query->connectionName());
+        connection.exec(QStringLiteral("set max_parallel_workers_per_gather = 0"));
+        runSteps();
+        runReport();
+        connection.exec(QStringLiteral("reset max_parallel_workers_per_gather"));
+        QFile a(pdf), b(stepsPdf);
+        if (!a.open(QIODevice::ReadOnly) || !b.open(QIODevice::ReadOnly) || a.readAll() != b.readAll())
+            bench::fail("the report written as it is laid out differs from the one laid out first");
+    }
+    runSteps();
 
     // Peak memory growth: the program's report (query into the dataset, layout, PDF) and the libpq result of its
     // statement held while every cell is read.
@@ -230,9 +259,9 @@ int main(int argc, char* argv[])
                 qPrintable(server), year, repeat);
     std::printf("detailed report by worker: %d rows, %d pages, PDF %.0f KiB\n", reportRows, pages, pdfKiB);
     std::printf("  query alone (libpq)            %10.1f ms\n", reportSql);
-    std::printf("  query + layout + PDF (program) %10.1f ms   ratio %.2f\n", report, reportRatio);
-    std::printf("  last run's steps, wall (client CPU) ms: query into the dataset %.0f (%.0f), layout %.0f (%.0f), "
-                "PDF %.0f (%.0f)\n",
+    std::printf("  query + layout + PDF (program) %10.1f ms   ratio %.2f (goal <= 1.5)\n", report, reportRatio);
+    std::printf("  the same steps one after the other, wall (client CPU) ms: query into the dataset %.0f (%.0f), "
+                "layout %.0f (%.0f), PDF %.0f (%.0f)\n",
                 phases[0], phases[1], phases[2], phases[3], phases[4], phases[5]);
     std::printf("  afterwards, as the preview closes: page model freed and dataset closed in %.0f ms\n", teardownMs);
     std::printf("preview of the same report: the first page painted with %d page(s) placed\n", previewPages);
@@ -247,9 +276,9 @@ int main(int argc, char* argv[])
     std::printf("peak memory growth of the report: %.1f MiB (program), %.1f MiB (libpq result)   ratio %.2f (goal <= 3); "
                 "held on the heap: the dataset's rows %.1f MiB, the page model %.1f MiB\n",
                 memProgramMiB, memLibpqMiB, memProgramMiB / memLibpqMiB, heldDataset, heldModel);
-    std::printf("goal: each ratio <= %.1f\n", kGoal);
-    // The larger of the two: both are to stay within the goal.
-    std::printf("report ratio: %.2f\n", std::max(reportRatio, exportRatio));
+    std::printf("goal: the report <= %.1f, the preview and the export <= %.1f\n", kReportGoal, kGoal);
+    std::printf("report ratio: %.2f\n", reportRatio);
+    std::printf("export ratio: %.2f\n", exportRatio);
     std::printf("preview ratio: %.2f\n", previewRatio);
     std::printf("report memory ratio: %.2f\n", memProgramMiB / memLibpqMiB);
 

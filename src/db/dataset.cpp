@@ -1,5 +1,7 @@
 #include "db/dataset.h"
 
+#include "db/row_stream.h"
+
 #include "db/command.h"
 #include "db/db_error.h"
 #include "db/pg_fetch.h"
@@ -176,6 +178,14 @@ void Dataset::open()
     emit aboutToOpen();
     openWith(fetchAll(connectionName_, bindParams(sql_, params_),
                       [this](const QStringList& names) { return declaredTypes(names); }));
+}
+
+std::unique_ptr<RowStream> Dataset::stream()
+{
+    emit aboutToOpen();
+    return std::make_unique<RowStream>(connectionName_, bindParams(sql_, params_),
+                                       [this](const QStringList& names) { return declaredTypes(names); },
+                                       filtered_ ? filterExpr_ : FilterExpression());
 }
 
 QString Dataset::statementToOpen()

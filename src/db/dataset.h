@@ -35,6 +35,8 @@ struct FieldDef {
     QString label;         // the name users know the field by, for messages
 };
 
+class RowStream;
+
 class Dataset : public QObject {
     Q_OBJECT
 public:
@@ -75,6 +77,9 @@ public:
     // as it is to be sent (aboutToOpen emitted first), then the rows read for it.
     QString statementToOpen();
     void openWith(FetchedRows&& fetched);
+    // The statement's rows read as they come (row_stream.h), with the dataset's parameters, declared types and,
+    // when it is filtered, its filter, in the statement's order; the dataset itself stays closed.
+    std::unique_ptr<RowStream> stream();
     void close();
     void requery();
     // Reads the rows again for a view that must not go blank: the rows are read first and replace the shown ones only

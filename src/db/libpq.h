@@ -23,6 +23,10 @@ struct Libpq {
     decltype(&::PQbackendPID) backendPID;
     decltype(&::PQexec) exec;
     decltype(&::PQsendQueryParams) sendQueryParams;
+    decltype(&::PQsetSingleRowMode) setSingleRowMode;
+    decltype(&::PQgetCancel) getCancel;
+    decltype(&::PQcancel) cancel;
+    decltype(&::PQfreeCancel) freeCancel;
     decltype(&::PQgetResult) getResult;
     decltype(&::PQenterPipelineMode) enterPipelineMode;
     decltype(&::PQexitPipelineMode) exitPipelineMode;

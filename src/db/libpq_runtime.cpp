@@ -29,6 +29,10 @@ Libpq load()
     find(t.backendPID, "PQbackendPID");
     find(t.exec, "PQexec");
     find(t.sendQueryParams, "PQsendQueryParams");
+    find(t.setSingleRowMode, "PQsetSingleRowMode");
+    find(t.getCancel, "PQgetCancel");
+    find(t.cancel, "PQcancel");
+    find(t.freeCancel, "PQfreeCancel");
     find(t.getResult, "PQgetResult");
     find(t.enterPipelineMode, "PQenterPipelineMode");
     find(t.exitPipelineMode, "PQexitPipelineMode");

@@ -166,76 +166,105 @@ struct ResultGuard {
 
 } // namespace
 
-FetchedRows readRows(const PGresult* res, const std::function<QVector<FieldType>(const QStringList&)>& typesFor)
+namespace {
+
+// Reads rows cells of one column into the store: cells(r) gives the r-th row's cell of the column as its text and
+// length, with a null pointer for a null.
+template <typename Cells>
+void readColumn(RowStore& out, int c, QMetaType::Type type, Oid oid, int rows, const Cells& cells)
 {
-    FetchedRows out;
+    // Neighbouring rows often repeat a value (the date, a name): the column's last cell is repeated. A text seen
+    // before in the column is kept once.
+    const char* lastText = nullptr; // into the result, which lives until the end
+    int lastLength = -1;
+    std::unordered_map<std::string_view, quint32> textIndex;
+    for (int r = 0; r < rows; ++r) {
+        const auto [s, len] = cells(r);
+        if (!s) {
+            out.appendNull(c);
+            lastLength = -1;
+            continue;
+        }
+        if (lastLength == len && std::memcmp(lastText, s, size_t(len)) == 0) {
+            out.appendSameAsLast(c);
+            continue;
+        }
+        lastText = s;
+        lastLength = len;
+        switch (type) {
+        case QMetaType::Int: {
+            const double v = std::round(parseNumber(s, len));
+            if (v < INT32_MIN || v > INT32_MAX)
+                throw ConversionError(
+                    QStringLiteral("Число %1 вне допустимого диапазона").arg(QString::fromUtf8(s, len)));
+            out.appendInteger(c, static_cast<qint64>(v));
+            break;
+        }
+        case QMetaType::LongLong:
+            out.appendInteger(c, std::llround(parseNumber(s, len)));
+            break;
+        case QMetaType::Double:
+            out.appendDouble(c, parseNumber(s, len));
+            break;
+        case QMetaType::Bool:
+            out.appendInteger(c, s[0] == 't' ? 1 : 0);
+            break;
+        case QMetaType::QDate:
+            out.appendDate(c, parseDate(s));
+            break;
+        case QMetaType::QDateTime:
+            out.appendDateTime(c, oid == kDate ? QDateTime(parseDate(s), QTime(0, 0), Qt::UTC) : parseTimestamp(s));
+            break;
+        default: {
+            auto [it, added] = textIndex.try_emplace(std::string_view(s, size_t(len)), 0);
+            if (added)
+                it->second = out.addText(c, QString::fromUtf8(s, len));
+            out.appendText(c, it->second);
+            break;
+        }
+        }
+    }
+}
+
+std::pair<const char*, int> cellOf(const PGresult* res, int r, int c)
+{
+    const int len = pq().getlength(res, r, c);
+    if (len == 0 && pq().getisnull(res, r, c))
+        return {nullptr, 0};
+    return {pq().getvalue(res, r, c), len};
+}
+
+} // namespace
+
+ResultColumns resultColumns(const PGresult* res,
+                            const std::function<QVector<FieldType>(const QStringList& names)>& typesFor)
+{
+    ResultColumns out;
     const int cols = pq().nfields(res);
-    const int rows = pq().ntuples(res);
     for (int c = 0; c < cols; ++c)
         out.names.append(QString::fromUtf8(pq().fname(res, c)));
     const QVector<FieldType> declared = typesFor ? typesFor(out.names) : QVector<FieldType>();
-    QVector<QMetaType::Type> types(cols);
-    QVector<Oid> oids(cols);
+    out.types.resize(cols);
+    out.oids.resize(cols);
     for (int c = 0; c < cols; ++c) {
-        oids[c] = pq().ftype(res, c);
-        types[c] = metaTypeFor(c < declared.size() ? declared[c] : FieldType::Auto, oids[c]);
+        out.oids[c] = pq().ftype(res, c);
+        out.types[c] = metaTypeFor(c < declared.size() ? declared[c] : FieldType::Auto, out.oids[c]);
     }
-    out.rows.setColumns(types);
+    return out;
+}
+
+FetchedRows readRows(const PGresult* res, const std::function<QVector<FieldType>(const QStringList&)>& typesFor)
+{
+    const ResultColumns columns = resultColumns(res, typesFor);
+    FetchedRows out;
+    out.names = columns.names;
+    const int cols = int(columns.types.size());
+    const int rows = pq().ntuples(res);
+    out.rows.setColumns(columns.types);
     out.rows.reserve(rows);
-    // Each column is read on its own, all its rows at once. Neighbouring rows often repeat a value (the date, a
-    // name): the column's last cell is repeated. A text seen before in the column is kept once.
-    auto readColumn = [&](int c) {
-        const char* lastText = nullptr; // into the result, which lives until the end
-        int lastLength = -1;
-        std::unordered_map<std::string_view, quint32> textIndex;
-        for (int r = 0; r < rows; ++r) {
-            const int len = pq().getlength(res, r, c);
-            if (len == 0 && pq().getisnull(res, r, c)) {
-                out.rows.appendNull(c);
-                lastLength = -1;
-                continue;
-            }
-            const char* s = pq().getvalue(res, r, c);
-            if (lastLength == len && std::memcmp(lastText, s, size_t(len)) == 0) {
-                out.rows.appendSameAsLast(c);
-                continue;
-            }
-            lastText = s;
-            lastLength = len;
-            switch (types[c]) {
-            case QMetaType::Int: {
-                const double v = std::round(parseNumber(s, len));
-                if (v < INT32_MIN || v > INT32_MAX)
-                    throw ConversionError(
-                        QStringLiteral("Число %1 вне допустимого диапазона").arg(QString::fromUtf8(s, len)));
-                out.rows.appendInteger(c, static_cast<qint64>(v));
-                break;
-            }
-            case QMetaType::LongLong:
-                out.rows.appendInteger(c, std::llround(parseNumber(s, len)));
-                break;
-            case QMetaType::Double:
-                out.rows.appendDouble(c, parseNumber(s, len));
-                break;
-            case QMetaType::Bool:
-                out.rows.appendInteger(c, s[0] == 't' ? 1 : 0);
-                break;
-            case QMetaType::QDate:
-                out.rows.appendDate(c, parseDate(s));
-                break;
-            case QMetaType::QDateTime:
-                out.rows.appendDateTime(c, oids[c] == kDate ? QDateTime(parseDate(s), QTime(0, 0), Qt::UTC)
-                                                            : parseTimestamp(s));
-                break;
-            default: {
-                auto [it, added] = textIndex.try_emplace(std::string_view(s, size_t(len)), 0);
-                if (added)
-                    it->second = out.rows.addText(c, QString::fromUtf8(s, len));
-                out.rows.appendText(c, it->second);
-                break;
-            }
-            }
-        }
+    // Each column is read on its own, all its rows at once.
+    auto read = [&](int c) {
+        readColumn(out.rows, c, columns.types[c], columns.oids[c], rows, [res, c](int r) { return cellOf(res, r, c); });
     };
     // A large result (a year's report) is read by two threads, each taking every other column; a day's rows by one.
     constexpr qint64 kCellsForTwoThreads = 100000;
@@ -244,7 +273,7 @@ FetchedRows readRows(const PGresult* res, const std::function<QVector<FieldType>
         auto readEveryOther = [&](int first) {
             try {
                 for (int c = first; c < cols; c += 2)
-                    readColumn(c);
+                    read(c);
             } catch (...) {
                 failures[first] = std::current_exception();
             }
@@ -257,9 +286,22 @@ FetchedRows readRows(const PGresult* res, const std::function<QVector<FieldType>
                 std::rethrow_exception(failure);
     } else {
         for (int c = 0; c < cols; ++c)
-            readColumn(c);
+            read(c);
     }
     out.rows.finishRows(rows);
+    return out;
+}
+
+RowStore readSingleRows(const std::vector<PGresult*>& results, const ResultColumns& columns)
+{
+    RowStore out;
+    out.setColumns(columns.types);
+    const int rows = int(results.size());
+    out.reserve(rows);
+    for (int c = 0; c < int(columns.types.size()); ++c)
+        readColumn(out, c, columns.types[c], columns.oids[c], rows,
+                   [&results, c](int r) { return cellOf(results[size_t(r)], 0, c); });
+    out.finishRows(rows);
     return out;
 }
 

@@ -10,6 +10,7 @@
 #include <QVector>
 
 #include <functional>
+#include <vector>
 
 typedef struct pg_result PGresult;
 
@@ -18,6 +19,13 @@ namespace db {
 struct FetchedRows {
     QStringList names;
     RowStore rows;
+};
+
+// The columns of a result: their names, the type each is read as, and the server's type (oid) of each.
+struct ResultColumns {
+    QStringList names;
+    QVector<QMetaType::Type> types;
+    QVector<unsigned int> oids;
 };
 
 // Runs a statement on the named connection and reads every row. typesFor gets the column names and gives the
@@ -29,6 +37,11 @@ FetchedRows fetchAll(const QString& connectionName, const QString& text,
 // The rows of a result already read (see fetchAll for typesFor).
 FetchedRows readRows(const PGresult* result,
                      const std::function<QVector<FieldType>(const QStringList& names)>& typesFor);
+// The columns of a result (see fetchAll for typesFor).
+ResultColumns resultColumns(const PGresult* result,
+                            const std::function<QVector<FieldType>(const QStringList& names)>& typesFor);
+// The rows of results of one row each (libpq's single-row mode), read as the columns say.
+RowStore readSingleRows(const std::vector<PGresult*>& results, const ResultColumns& columns);
 // A number as the server writes it (text), independent of the C locale. Throws ConversionError.
 double readNumber(const char* text, int length);
 

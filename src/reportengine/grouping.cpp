@@ -3,6 +3,7 @@
 #include "reportengine/expression.h"
 #include "reportengine/format.h"
 
+#include <algorithm>
 #include <optional>
 
 namespace reportengine {
@@ -47,66 +48,82 @@ QStringList totalFields(const Report& report)
 
 } // namespace
 
+struct Grouping::Keys {
+    std::vector<std::optional<Expression>> keys;
+};
+
 Grouping::Grouping(const Report& report, const DataSource& rows, QStringList fields)
-    : fields_(fields.isEmpty() ? totalFields(report) : std::move(fields))
+    : rows_(rows)
+    , keys_(std::make_unique<Keys>())
+    , fields_(fields.isEmpty() ? totalFields(report) : std::move(fields))
 {
-    std::vector<int> columns;
     for (const QString& f : fields_) {
         const int c = columnOf(rows, f);
         if (c < 0)
             throw ReportError(QStringLiteral("Итог: нет поля %1").arg(f));
-        columns.push_back(c);
+        columns_.push_back(c);
     }
     const auto resolver = [&rows](const QString& name) { return rows.fieldIndex(name); };
-    std::vector<std::optional<Expression>> keys;
     for (const auto& g : report.groups())
-        keys.push_back(g->expression().trimmed().isEmpty()
-                           ? std::optional<Expression>()
-                           : std::optional<Expression>(Expression::compile(g->expression(), resolver)));
-    const int groups = int(keys.size());
-    for (const auto& k : keys)
+        keys_->keys.push_back(g->expression().trimmed().isEmpty()
+                                  ? std::optional<Expression>()
+                                  : std::optional<Expression>(Expression::compile(g->expression(), resolver)));
+    const int groups = int(keys_->keys.size());
+    for (const auto& k : keys_->keys)
         keyed_.push_back(k.has_value());
-    const int n = rows.rowCount();
     const QList<double> zeros(fields_.size(), 0.0);
     empty_.sums = zeros;
     total_ = zeros;
     spans_.assign(groups, {});
-    spanOfRow_.assign(groups, std::vector<int>(n, 0));
+    spanOfRow_.assign(groups, {});
+    previous_.assign(groups, QVariant());
+    current_.assign(groups, QVariant());
+    extendTo(rows.rowCount());
+}
 
-    std::vector<QVariant> previous(groups), current(groups);
-    for (int row = 0; row < n; ++row) {
+Grouping::~Grouping() = default;
+Grouping::Grouping(Grouping&&) noexcept = default;
+
+void Grouping::extendTo(int n)
+{
+    const int groups = int(keys_->keys.size());
+    const QList<double> zeros(fields_.size(), 0.0);
+    for (int i = 0; i < groups; ++i)
+        spanOfRow_[i].reserve(size_t(std::max(n, 0)));
+    for (int row = taken_; row < n; ++row) {
         Expression::Context ctx;
-        ctx.field = [&rows, row](int field) { return rows.value(row, field); };
+        ctx.field = [this, row](int field) { return rows_.value(row, field); };
         for (int i = 0; i < groups; ++i)
-            if (keys[i])
-                current[i] = keys[i]->evaluate(ctx);
+            if (keys_->keys[i])
+                current_[i] = keys_->keys[i]->evaluate(ctx);
         int level = groups;
         if (row == 0) {
             level = 0;
         } else {
             for (int i = 0; i < groups; ++i)
-                if (keys[i] && !sameKey(current[i], previous[i])) {
+                if (keys_->keys[i] && !sameKey(current_[i], previous_[i])) {
                     level = i;
                     break;
                 }
         }
         for (int i = level; i < groups; ++i)
-            spans_[i].append({row, row, current[i], zeros});
+            spans_[i].append({row, row, current_[i], zeros});
         QList<double> values;
-        values.reserve(columns.size());
-        for (int c : columns)
-            values << toNumber(rows.value(row, c));
+        values.reserve(qsizetype(columns_.size()));
+        for (int c : columns_)
+            values << toNumber(rows_.value(row, c));
         for (int i = 0; i < groups; ++i) {
             Span& s = spans_[i].last();
             s.last = row;
             for (int k = 0; k < values.size(); ++k)
                 s.sums[k] += values[k];
-            spanOfRow_[i][row] = int(spans_[i].size()) - 1;
+            spanOfRow_[i].push_back(int(spans_[i].size()) - 1);
         }
         for (int k = 0; k < values.size(); ++k)
             total_[k] += values[k];
-        previous.swap(current);
+        previous_.swap(current_);
     }
+    taken_ = std::max(taken_, n);
 }
 
 const Grouping::Span& Grouping::spanOf(int group, int row) const

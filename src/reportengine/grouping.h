@@ -9,6 +9,9 @@
 #include <QList>
 #include <QStringList>
 
+#include <memory>
+#include <vector>
+
 namespace reportengine {
 
 class Grouping {
@@ -25,6 +28,12 @@ public:
     // changes; a group without an expression spans every row) and adds up `fields` in each span. Empty `fields`:
     // the fields the report's total items print. Throws ReportError for an unknown field or a faulty expression.
     Grouping(const Report& report, const DataSource& rows, QStringList fields = {});
+    ~Grouping();
+    Grouping(Grouping&&) noexcept;
+
+    // Takes in the rows that have come since (a source whose rows are still coming); a span is whole once a row
+    // after it has been taken in, or the source's last.
+    void extendTo(int rows);
 
     const QStringList& fields() const { return fields_; }
     int groupCount() const { return int(spans_.size()); }
@@ -39,6 +48,13 @@ public:
     int fieldIndex(const QString& field) const;
 
 private:
+    struct Keys;
+
+    const DataSource& rows_;
+    std::unique_ptr<Keys> keys_;
+    std::vector<int> columns_;
+    std::vector<QVariant> previous_, current_;
+    int taken_ = 0;
     QStringList fields_;
     std::vector<QList<Span>> spans_;
     std::vector<bool> keyed_;

@@ -1,9 +1,11 @@
 #include "reportengine/layout.h"
 
 #include "db/dataset.h"
+#include "db/row_stream.h"
 #include "reportengine/expression.h"
 #include "reportengine/format.h"
 #include "reportengine/grouping.h"
+#include "reportengine/text_hash.h"
 
 #include <QFontMetricsF>
 #include <QHash>
@@ -62,6 +64,37 @@ QVariant DatasetSource::value(int row, int field) const
     if (row < 0 || row >= rowCount())
         return {};
     return dataset_.valueAt(row, field);
+}
+
+StreamSource::StreamSource(db::RowStream& stream)
+    : stream_(stream)
+{
+    stream_.waitForRows(1);
+}
+
+int StreamSource::rowCount() const
+{
+    return stream_.rowCount();
+}
+
+int StreamSource::fieldIndex(const QString& name) const
+{
+    return stream_.fieldIndex(name);
+}
+
+QVariant StreamSource::value(int row, int field) const
+{
+    return stream_.value(row, field);
+}
+
+int StreamSource::waitForRows(int rows) const
+{
+    return stream_.waitForRows(rows);
+}
+
+bool StreamSource::complete() const
+{
+    return stream_.finished();
 }
 
 // ---- page model ----
@@ -348,9 +381,9 @@ class Engine {
         int group = -1; // a total's group, -1 for every row
         int sum = -1;   // a total's field among the grouping's
         QExplicitlySharedDataPointer<PlacedItem::Text> last;
-        QHash<QString, QExplicitlySharedDataPointer<PlacedItem::Text>> texts;
+        std::unordered_map<QString, QExplicitlySharedDataPointer<PlacedItem::Text>, TextHash> texts;
     };
-    static constexpr qsizetype kSharedTexts = 1024;
+    static constexpr size_t kSharedTexts = 1024;
     struct BandDef {
         QExplicitlySharedDataPointer<BandLook> look;
         std::vector<ItemDef> items;
@@ -365,8 +398,13 @@ public:
         doc_.orientation = report.orientation();
         doc_.paperMm = report.paperMm();
         doc_.marginsMm = report.marginsMm();
-        if (hasTotals())
+        if (hasTotals()) {
+            // A total in a footer or the summary is printed once its rows are all placed; one anywhere else
+            // (a header's) needs every row before the first is placed.
+            if (totalBeforeItsRows())
+                src_.waitForRows(std::numeric_limits<int>::max());
             grouping_.emplace(report, source);
+        }
         for (Band* b : allBands())
             compile(*b);
         for (const auto& g : r_.groups()) {
@@ -382,7 +420,7 @@ public:
     // The title and, without rows, the whole report.
     void begin()
     {
-        const int n = src_.rowCount();
+        const int n = src_.waitForRows(1);
         const int g = int(r_.groups().size());
         row_ = n > 0 ? 0 : -1;
         next_ = 0;
@@ -410,7 +448,9 @@ public:
     {
         if (done_)
             return;
-        const int n = src_.rowCount();
+        const int n = src_.waitForRows(next_ + std::max(1, count));
+        if (grouping_)
+            grouping_->extendTo(n);
         const int g = int(r_.groups().size());
         const int stop = std::min(n, next_ + std::max(1, count));
         std::vector<QVariant> keys(g);
@@ -445,7 +485,7 @@ public:
                 print(*d);
             previous_.swap(keys);
         }
-        if (next_ >= n) {
+        if (next_ >= n && src_.complete()) {
             row_ = n - 1;
             for (int i = g - 1; i >= 0; --i)
                 closeGroup(i);
@@ -497,6 +537,27 @@ private:
             for (const Item& item : b->items())
                 if (item.kind() == Item::Kind::Total)
                     return true;
+        return false;
+    }
+
+    bool totalBeforeItsRows() const
+    {
+        QList<const Band*> after;
+        std::function<void(const Band*)> add = [&](const Band* b) {
+            if (!b)
+                return;
+            after.append(b);
+            for (const auto& c : b->children())
+                add(c.get());
+        };
+        add(r_.summaryBand());
+        for (const auto& g : r_.groups())
+            add(g->footerBand());
+        for (const Band* b : allBands())
+            if (!after.contains(b))
+                for (const Item& item : b->items())
+                    if (item.kind() == Item::Kind::Total)
+                        return true;
         return false;
     }
 
@@ -575,13 +636,13 @@ private:
     {
         if (d.last && d.last->text == text)
             return d.last;
-        if (auto it = d.texts.constFind(text); it != d.texts.constEnd()) {
-            d.last = *it;
+        if (auto it = d.texts.find(text); it != d.texts.end()) {
+            d.last = it->second;
             return d.last;
         }
         d.last = new PlacedItem::Text(text);
         if (d.texts.size() < kSharedTexts)
-            d.texts.insert(text, d.last);
+            d.texts.emplace(text, d.last);
         return d.last;
     }
 

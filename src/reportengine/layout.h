@@ -15,6 +15,7 @@
 
 namespace db {
 class Dataset;
+class RowStream;
 }
 
 namespace reportengine {
@@ -27,6 +28,15 @@ public:
     // Column of a field name (letter case ignored); -1 when absent.
     virtual int fieldIndex(const QString& name) const = 0;
     virtual QVariant value(int row, int field) const = 0;
+    // Rows still coming: waits until at least `rows` rows are there or the last has come, and gives the rows there.
+    // The rows there stay as they are. The layout places the rows as they come.
+    virtual int waitForRows(int rows) const
+    {
+        Q_UNUSED(rows);
+        return rowCount();
+    }
+    // Every row has come (after waitForRows()).
+    virtual bool complete() const { return true; }
 };
 
 // Rows held in memory (tests, computed reports).
@@ -52,6 +62,21 @@ public:
 
 private:
     const db::Dataset& dataset_;
+};
+
+// The rows of a statement as they come from the server (db/row_stream.h): the layout begins on the first rows.
+// Made on the thread that lays out; waits for the first row (or the end) when made.
+class StreamSource : public DataSource {
+public:
+    explicit StreamSource(db::RowStream& stream);
+    int rowCount() const override;
+    int fieldIndex(const QString& name) const override;
+    QVariant value(int row, int field) const override;
+    int waitForRows(int rows) const override;
+    bool complete() const override;
+
+private:
+    db::RowStream& stream_;
 };
 
 // What the items printed from one definition share: their name, font, colours, frame and place across the page.

@@ -125,10 +125,10 @@ long long EmbeddedFont::shape(const QString& text)
     for (qsizetype i = 0; i < n; ++i)
         if (!plain(s[i].unicode()))
             return -1;
-    if (auto it = shaped_.constFind(text); it != shaped_.constEnd()) {
-        shown_ = &*it; // until the next text is shaped
+    if (auto it = shaped_.find(text); it != shaped_.end()) {
+        shown_ = &it->second; // until the next text is shaped
         markUsed(text);
-        return it->advance;
+        return it->second.advance;
     }
     hb_buffer_clear_contents(hbBuffer_);
     hb_buffer_add_utf16(hbBuffer_, reinterpret_cast<const uint16_t*>(s), int(n), 0, int(n));
@@ -160,7 +160,7 @@ long long EmbeddedFont::shape(const QString& text)
     if (shaped_.size() >= kShapedKept)
         shaped_.clear();
     last_.advance = advance;
-    shaped_.insert(text, last_);
+    shaped_.emplace(text, last_);
     return advance;
 }
 

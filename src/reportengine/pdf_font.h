@@ -7,11 +7,14 @@
 #include <QRawFont>
 #include <QString>
 
+#include "reportengine/text_hash.h"
+
 #include <array>
 #include <map>
 #include <memory>
 #include <string>
 #include <utility>
+#include <unordered_map>
 #include <vector>
 
 class QFont;
@@ -96,8 +99,8 @@ private:
     hb_face_t* hbFace_ = nullptr;
     hb_font_t* hbFont_ = nullptr;
     hb_buffer_t* hbBuffer_ = nullptr;
-    static constexpr qsizetype kShapedKept = 8192;
-    QHash<QString, Shaped> shaped_; // names, kinds and flags repeat on every page
+    static constexpr size_t kShapedKept = 8192;
+    std::unordered_map<QString, Shaped, TextHash> shaped_; // names, kinds and flags repeat on every page
     Shaped last_;                   // the text shaped last, when it was not kept from before
     const Shaped* shown_ = &last_;  // the text shaped last: last_ or the one kept
 };

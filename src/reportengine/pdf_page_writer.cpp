@@ -124,6 +124,7 @@ std::string PageWriter::content(const Page& page, double heightPt)
     out_.reserve(lastSize_ + lastSize_ / 8 + 256);
     height_ = heightPt;
     state_ = State{};
+    fontOwner_ = nullptr; // an item of an earlier page, which the writer does not hold
     for (const PlacedBand& b : page.bands) {
         if (b.background().isValid())
             fillRect(b.rect(), b.background());
@@ -242,16 +243,20 @@ EmbeddedFont* PageWriter::fontFor(const PlacedItem& i)
         (fontOwner_->sharesLookWith(i) ||
          (fontOwner_->family() == i.family() && fontOwner_->bold() == i.bold() && fontOwner_->italic() == i.italic())))
         return currentFont_;
-    const QString key = i.family() + (i.bold() ? u'B' : u'-') + (i.italic() ? u'I' : u'-');
-    auto it = byKey_.find(key);
-    if (it == byKey_.end()) {
+    // A report has a few faces: found by a look along them, not by a key made for each text.
+    auto it = std::find_if(faces_.begin(), faces_.end(), [&i](const Face& f) {
+        return f.bold == i.bold() && f.italic == i.italic() && f.family == i.family();
+    });
+    if (it == faces_.end()) {
+        const QString key = i.family() + (i.bold() ? u'B' : u'-') + (i.italic() ? u'I' : u'-');
         const int number = numbers_.numberOf(key);
         auto& font = fonts_[number];
         font = EmbeddedFont::load(fontOf(i), number);
-        it = byKey_.insert(key, font.get());
+        faces_.push_back({i.family(), i.bold(), i.italic(), font.get()});
+        it = faces_.end() - 1;
     }
     fontOwner_ = &i;
-    currentFont_ = *it;
+    currentFont_ = it->font;
     return currentFont_;
 }
 

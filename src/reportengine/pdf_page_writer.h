@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace reportengine::pdf {
 
@@ -60,7 +61,12 @@ private:
 
     FontNumbers& numbers_;
     std::map<int, std::unique_ptr<EmbeddedFont>> fonts_;
-    QHash<QString, EmbeddedFont*> byKey_;
+    struct Face {
+        QString family;
+        bool bold = false, italic = false;
+        EmbeddedFont* font = nullptr;
+    };
+    std::vector<Face> faces_;
     const PlacedItem* fontOwner_ = nullptr;
     EmbeddedFont* currentFont_ = nullptr;
     std::string out_;

@@ -5,11 +5,13 @@
 #include "reportengine/pdf_page_writer.h"
 
 #include <QPageLayout>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -96,9 +98,63 @@ private:
     std::thread thread_; // last: it starts at once
 };
 
-} // namespace
+// The pages to draw, in order, as the layout finishes them. The drawing threads take them; the thread that lays
+// them out puts them in and is never held up by the drawing.
+class PageQueue {
+public:
+    // False once the drawing has stopped on a failure: no more pages are wanted.
+    bool push(const Page& page)
+    {
+        std::lock_guard lock(mutex_);
+        if (stopped_)
+            return false;
+        pages_.push_back(page);
+        ++pushed_;
+        changed_.notify_one();
+        return true;
+    }
+    // No more pages; a document without any gets a blank one.
+    void close()
+    {
+        std::lock_guard lock(mutex_);
+        if (pushed_ == 0) {
+            pages_.push_back(Page());
+            ++pushed_;
+        }
+        closed_ = true;
+        changed_.notify_all();
+    }
+    void stop()
+    {
+        std::lock_guard lock(mutex_);
+        stopped_ = true;
+        changed_.notify_all();
+    }
+    // The next page and its number from 0; false when there are no more.
+    bool take(qsizetype& index, Page& page)
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return stopped_ || closed_ || !pages_.empty(); });
+        if (stopped_ || pages_.empty())
+            return false;
+        page = std::move(pages_.front());
+        pages_.pop_front();
+        index = taken_++;
+        return true;
+    }
 
-bool writePdfDirect(const Document& doc, const QString& path)
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<Page> pages_;
+    qsizetype pushed_ = 0, taken_ = 0;
+    bool closed_ = false, stopped_ = false;
+};
+
+// Writes the pages that `produce` puts into the queue, drawn while it goes on producing them. Returns false,
+// having written nothing, for a font the writer cannot embed. What `produce` throws is thrown on once the drawing
+// has stopped, and nothing is written then either.
+bool writeDirect(const Document& doc, const std::function<void(PageQueue&)>& produce, const QString& path)
 {
     try {
         PdfFile file(path);
@@ -111,16 +167,31 @@ bool writePdfDirect(const Document& doc, const QString& path)
         num(mediaBox, paper.height());
         mediaBox += ']';
 
-        // Two writers draw and compress the pages, this thread the even ones and a second thread the odd ones, and
-        // hand them to the sink in turn, so the pages are written in order.
+        // Two threads draw and compress the pages, each taking the next one in turn, and hand them to the sink in
+        // their order, so the pages are written in order.
         FontNumbers numbers;
         PageWriter writers[2] = {PageWriter(numbers), PageWriter(numbers)};
         std::vector<int> kids;
+        // A face a thread met is read through that thread's own font data, which goes with the thread: the drawing
+        // threads stay until their faces are written, and are let go however this ends.
+        std::mutex endMutex;
+        std::condition_variable endChanged;
+        int drawing = 2;
+        bool released = false;
+        std::vector<std::thread> drawers;
+        const auto letGo = qScopeGuard([&] {
+            {
+                std::lock_guard lock(endMutex);
+                released = true;
+            }
+            endChanged.notify_all();
+            for (std::thread& t : drawers)
+                t.join();
+        });
         {
             PageSink sink(file, "<< /Type /Page /Parent " + QByteArray::number(pages) + " 0 R /MediaBox " + mediaBox +
                                     " /Resources " + QByteArray::number(resources) + " 0 R /Contents ");
-            const Page blank;
-            const qsizetype count = std::max<qsizetype>(1, doc.pages.size()); // a document has at least a blank page
+            PageQueue queue;
             std::mutex turnMutex;
             std::condition_variable turnChanged;
             qsizetype turn = 0;   // the page the sink takes next
@@ -128,9 +199,11 @@ bool writePdfDirect(const Document& doc, const QString& path)
             std::exception_ptr failure;
             auto draw = [&](int w) {
                 try {
-                    for (qsizetype p = w; p < count; p += 2) {
-                        const std::string content =
-                            writers[w].content(p < doc.pages.size() ? doc.pages[p] : blank, paper.height());
+                    qsizetype p = 0;
+                    Page page;
+                    while (queue.take(p, page)) {
+                        const std::string content = writers[w].content(page, paper.height());
+                        page = Page();
                         // The fastest compression: a tenth bigger than the default level at a fraction of its time.
                         QByteArray compressed = flate(content.data(), content.size(), 1);
                         std::unique_lock lock(turnMutex);
@@ -142,19 +215,42 @@ bool writePdfDirect(const Document& doc, const QString& path)
                         turnChanged.notify_all();
                     }
                 } catch (...) {
-                    std::lock_guard lock(turnMutex);
-                    if (!failure)
-                        failure = std::current_exception();
-                    stopped = true;
-                    turnChanged.notify_all();
+                    {
+                        std::lock_guard lock(turnMutex);
+                        if (!failure)
+                            failure = std::current_exception();
+                        stopped = true;
+                        turnChanged.notify_all();
+                    }
+                    queue.stop();
                 }
+                std::unique_lock lock(endMutex);
+                --drawing;
+                endChanged.notify_all();
+                endChanged.wait(lock, [&] { return released; });
             };
-            std::thread second(draw, 1);
-            draw(0);
-            second.join();
+            drawers.emplace_back(draw, 0);
+            drawers.emplace_back(draw, 1);
+            std::exception_ptr produceFailure;
+            try {
+                produce(queue);
+                queue.close();
+            } catch (...) {
+                produceFailure = std::current_exception();
+                queue.stop();
+                std::lock_guard lock(turnMutex);
+                stopped = true;
+                turnChanged.notify_all();
+            }
+            {
+                std::unique_lock lock(endMutex);
+                endChanged.wait(lock, [&] { return drawing == 0; });
+            }
             kids = sink.close();
             if (failure)
                 std::rethrow_exception(failure);
+            if (produceFailure)
+                std::rethrow_exception(produceFailure);
         }
 
         // Each face once, with every glyph either writer used.
@@ -187,6 +283,42 @@ bool writePdfDirect(const Document& doc, const QString& path)
     } catch (const pdf::UnsupportedFont&) {
         return false; // the unfinished file is discarded with its QSaveFile
     }
+}
+
+} // namespace
+
+bool writePdfDirect(const Document& doc, const QString& path)
+{
+    return writeDirect(
+        doc,
+        [&doc](PageQueue& queue) {
+            for (const Page& page : doc.pages)
+                if (!queue.push(page))
+                    return;
+        },
+        path);
+}
+
+bool writePdfDirect(LayoutRun& run, const QString& path)
+{
+    // The pages are handed on as they are finished; the last one once the whole report is placed.
+    constexpr int kRowsPerStep = 512;
+    return writeDirect(
+        run.document(),
+        [&run](PageQueue& queue) {
+            int handed = 0;
+            for (;;) {
+                const bool done = run.advance(kRowsPerStep);
+                const int finished = run.finishedPages();
+                const Document& doc = run.document();
+                for (; handed < finished; ++handed)
+                    if (!queue.push(doc.pages[handed]))
+                        return;
+                if (done)
+                    return;
+            }
+        },
+        path);
 }
 
 } // namespace reportengine

@@ -14,5 +14,9 @@ namespace reportengine {
 // then uses the painter. Throws ReportError when the file cannot be written; the file is replaced only when
 // the whole document is written.
 bool writePdfDirect(const Document& doc, const QString& path);
+// The same over a layout under way: the pages are written as they are placed, and the rest of the report is placed
+// meanwhile (the run is done afterwards, unless a fault stopped it). Returns false, having written nothing, as
+// above; what the layout throws is thrown on, and nothing is written then either.
+bool writePdfDirect(LayoutRun& run, const QString& path);
 
 } // namespace reportengine

@@ -349,8 +349,8 @@ PreviewDialog::PreviewDialog(const Document* doc, LayoutRun* run, Zoom zoom, QWi
            QKeySequence(Qt::Key_PageDown), [this] { showPage(currentPage() + 1); });
     action(QStringLiteral("lastPageAction"), QStringLiteral("Последняя страница"), QStyle::SP_MediaSkipForward,
            QKeySequence(Qt::CTRL | Qt::Key_End), [this] {
-               finishLayout();
-               showPage(pageCount() - 1);
+               if (finishLayout())
+                   showPage(pageCount() - 1);
            });
     // Going through pages and zooming read from their icons (and tooltips); printing, saving and fitting are said in
     // words too. Every button is a Tab stop that Enter or Space presses, named for a screen reader by its text.
@@ -380,8 +380,8 @@ PreviewDialog::PreviewDialog(const Document* doc, LayoutRun* run, Zoom zoom, QWi
     connect(pageBox_, &QSpinBox::valueChanged, this, [this](int n) {
         if (syncing_)
             return;
-        if (n > pageCount())
-            finishLayout();
+        if (n > pageCount() && !finishLayout())
+            return;
         showPage(n - 1);
     });
     connect(zoomBox_, &QComboBox::textActivated, this, [this](const QString& text) {
@@ -470,9 +470,7 @@ void PreviewDialog::layoutSlice()
         }
     } catch (...) {
         // Thrown on from exec()'s caller, outside the event loop.
-        error_ = std::current_exception();
-        layoutTimer_->stop();
-        reject();
+        failLayout();
         return;
     }
     if (layoutDone())
@@ -480,17 +478,31 @@ void PreviewDialog::layoutSlice()
     pagesChanged();
 }
 
-void PreviewDialog::finishLayout()
+bool PreviewDialog::finishLayout()
 {
     if (layoutDone())
-        return;
+        return !error_;
     if (layoutTimer_)
         layoutTimer_->stop();
-    {
+    try {
         ui::WaitCursor busy;
         run_->finish();
+    } catch (...) {
+        failLayout();
+        return false;
     }
     pagesChanged();
+    return true;
+}
+
+// A fault the layout met (a row's value, the connection lost while the rows came): the preview closes and its
+// caller throws it on.
+void PreviewDialog::failLayout()
+{
+    error_ = std::current_exception();
+    if (layoutTimer_)
+        layoutTimer_->stop();
+    reject();
 }
 
 void PreviewDialog::pagesChanged()
@@ -525,8 +537,8 @@ int PreviewDialog::currentPage() const
 
 void PreviewDialog::showPage(int index)
 {
-    if (index >= pageCount())
-        finishLayout();
+    if (index >= pageCount() && !finishLayout())
+        return;
     view_->scrollTo(std::clamp(index, 0, std::max(0, pageCount() - 1)));
     syncControls();
 }
@@ -566,7 +578,8 @@ void PreviewDialog::applyFit()
 
 void PreviewDialog::printDocument()
 {
-    finishLayout();
+    if (!finishLayout())
+        return;
     QPrinter printer(QPrinter::HighResolution);
     setUpPrinter(*doc_, printer);
     QPrintDialog dialog(&printer, this);
@@ -593,15 +606,33 @@ void PreviewDialog::printDocument()
 
 void PreviewDialog::savePdf()
 {
-    finishLayout();
     const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Сохранить в PDF"), suggestedPdfPath(*doc_),
                                                       QStringLiteral("PDF (*.pdf)"));
     if (path.isEmpty())
         return;
+    const QString file = path.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive) ? path : path + QStringLiteral(".pdf");
     try {
         ui::WaitCursor busy;
-        writePdf(*doc_, path.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive) ? path : path + QStringLiteral(".pdf"));
+        if (layoutDone()) {
+            writePdf(*doc_, file);
+            return;
+        }
+        // The pages placed so far are written while the rest are placed.
+        if (layoutTimer_)
+            layoutTimer_->stop();
+        try {
+            writePdf(*run_, file);
+        } catch (const ReportError&) {
+            throw;
+        } catch (...) {
+            failLayout();
+            return;
+        }
+        pagesChanged();
     } catch (const ReportError& e) {
+        pagesChanged();
+        if (layoutTimer_ && !layoutDone())
+            layoutTimer_->start();
         ui::Messages::error(e.message());
     }
 }

@@ -35,7 +35,8 @@ public:
     int pageCount() const;
     bool layoutDone() const;
     // Places the rest of the pages now.
-    void finishLayout();
+    // Places the rest of the pages; false when the layout failed (the preview is closing then).
+    bool finishLayout();
     // The fault a layout slice met; the dialog closed on it, and whoever ran it rethrows it.
     std::exception_ptr layoutError() const { return error_; }
 
@@ -66,6 +67,7 @@ private:
     void layoutSlice();
     void startLayout();
     void pagesChanged();
+    void failLayout();
     void syncControls();
     void applyFit();
 

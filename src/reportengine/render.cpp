@@ -225,6 +225,14 @@ QString suggestedPdfPath(const Document& doc)
     return QDir(folder).filePath(pdfFileName(doc.title));
 }
 
+void writePdf(LayoutRun& run, const QString& path)
+{
+    if (writePdfDirect(run, path))
+        return;
+    run.finish();
+    writePdf(run.document(), path);
+}
+
 void writePdf(const Document& doc, const QString& path)
 {
     if (writePdfDirect(doc, path))
@@ -272,7 +280,8 @@ void showPreview(PreviewDialog& dialog, QWidget* parent)
         dialog.setGeometry(screen->availableGeometry());
     dialog.setWindowState(dialog.windowState() | Qt::WindowMaximized);
     if (previewHook()) {
-        dialog.finishLayout();
+        if (!dialog.finishLayout())
+            std::rethrow_exception(dialog.layoutError());
         previewHook()(dialog, dialog.document());
         return;
     }

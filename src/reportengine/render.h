@@ -26,6 +26,8 @@ void print(const Document& doc, QPrinter& printer);
 void printPages(const Document& doc, QPrinter& printer, int from, int to);
 // Writes the document to a PDF file. Throws ReportError when the file cannot be written.
 void writePdf(const Document& doc, const QString& path);
+// The same over a layout under way: the pages already placed are written while the rest are placed.
+void writePdf(LayoutRun& run, const QString& path);
 
 // The file name the save dialog suggests for a document of this title: the title with the characters that file
 // systems refuse or that would make a hidden or odd name replaced, and ".pdf" after it.

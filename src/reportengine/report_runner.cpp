@@ -1,5 +1,6 @@
 #include "reportengine/report_runner.h"
 
+#include "db/row_stream.h"
 #include "db/session.h"
 #include "ui/messages.h"
 
@@ -57,20 +58,61 @@ Document ReportRunner::prepare() const
     return doc;
 }
 
+// The rows to lay out: the open query's, or, when it is closed, the statement's as they come from the server (a year's
+// report begins on its first rows while the rest are on their way).
+struct ReportRunner::Rows {
+    std::unique_ptr<db::RowStream> stream;
+    std::optional<StreamSource> streamed;
+    std::optional<DatasetSource> opened;
+    const DataSource& source() const
+    {
+        if (streamed)
+            return *streamed;
+        return *opened;
+    }
+};
+
+std::unique_ptr<ReportRunner::Rows> ReportRunner::rows()
+{
+    auto rows = std::make_unique<Rows>();
+    if (query_->isOpen()) {
+        rows->opened.emplace(*query_);
+    } else {
+        rows->stream = query_->stream();
+        rows->streamed.emplace(*rows->stream);
+    }
+    return rows;
+}
+
 void ReportRunner::preview()
 {
     const auto closing = qScopeGuard([this] { query_->close(); });
     // Laid out while the preview shows: a year's report has its first page on the screen at once, not after every
     // page is placed.
-    const DatasetSource source(*query_);
+    std::unique_ptr<Rows> rows;
     std::optional<LayoutRun> run;
     {
         ui::WaitCursor wait;
-        run.emplace(layout_, source);
+        // Asked first: the connection is the rows' alone until the last has come.
+        const QString note = db::standbyNote(query_->connectionName());
+        rows = this->rows();
+        run.emplace(layout_, rows->source());
+        run->document().sourceNote = note;
     }
-    run->document().sourceNote = db::standbyNote(query_->connectionName());
     run->document().title = documentTitle();
     reportengine::preview(*run, report_.zoom, QApplication::activeWindow());
+}
+
+int ReportRunner::writePdf(const QString& path)
+{
+    const auto closing = qScopeGuard([this] { query_->close(); });
+    const QString note = db::standbyNote(query_->connectionName()); // before the rows hold the connection
+    const std::unique_ptr<Rows> rows = this->rows();
+    LayoutRun run(layout_, rows->source());
+    run.document().sourceNote = note;
+    run.document().title = documentTitle();
+    reportengine::writePdf(run, path);
+    return rows->source().rowCount();
 }
 
 } // namespace reportengine

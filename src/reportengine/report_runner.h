@@ -64,11 +64,17 @@ public:
     QString title() const;
     // Lays the open rows out at once.
     Document prepare() const;
-    // Lays the open rows out while the preview shows them, until the user closes it; the query is closed afterwards
-    // however the preview ends.
+    // Lays the rows out while the preview shows them, until the user closes it: the open query's rows, or, when it
+    // is closed, the statement's rows as the server sends them. The query is closed afterwards however it ends.
     void preview();
+    // The report written to a PDF file without the preview, its rows (as for preview()) laid out and its pages
+    // written at once. Gives the rows laid out. Throws ReportError or DbError; the query is closed afterwards.
+    int writePdf(const QString& path);
 
 private:
+    struct Rows;
+    std::unique_ptr<Rows> rows();
+
     QString documentTitle() const;
 
     PrintedReport report_;

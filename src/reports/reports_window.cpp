@@ -165,7 +165,7 @@ void ReportsWindow::printReport(reportengine::ReportRunner& report)
     const auto closing = qScopeGuard([&report] { report.close(); }); // however the preview ends
     setPeriod(&report.query());
     applyProductClass(&report.query());
-    report.open(); // the period's rows are read first, then laid out
+    report.close(); // the period's rows are laid out as they come from the server
     report.setTitle(shortDate(ui_->DTPicker1->date()) + QStringLiteral(" по ") + shortDate(ui_->DTPicker2->date()));
     report.preview();
 }

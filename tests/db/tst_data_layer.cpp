@@ -7,6 +7,7 @@
 #include "db/dataset.h"
 #include "db/db_error.h"
 #include "db/filter_expression.h"
+#include "db/row_stream.h"
 #include "db/session.h"
 #include "db/sql_text.h"
 #include "db/timesheet_hours_sql.h"
@@ -617,6 +618,74 @@ private slots:
             QVERIFY(!c.dm.Control->isOpen());
             c.dm.Control->setFieldDefs({});
         }
+    }
+
+    // Rows read as they come: the same cells as the whole result, the dataset's filter applied, a failure after some
+    // rows thrown once those rows are used up, and a read stopped early leaves the connection ready for the next.
+    void rowsReadAsTheyCome()
+    {
+        Connected c;
+        const int previous = db::RowStream::setRowsPerBlock(7);
+        const auto restore = qScopeGuard([previous] { db::RowStream::setRowsPerBlock(previous); });
+        db::Dataset* q = c.dm.Control;
+        q->setSqlLines({"select g as n, ('Рабочий ' || g % 3)::text as t, case when g % 5 = 0 then null else g * 0.5 end"
+                        " as d from generate_series(1, 100) g order by g"});
+        {
+            const std::unique_ptr<db::RowStream> stream = q->stream();
+            QVERIFY(!q->isOpen());
+            int seen = 0;
+            while (!stream->finished())
+                seen = stream->waitForRows(seen + 10);
+            QCOMPARE(seen, 100);
+            QCOMPARE(stream->fieldIndex("T"), 1);
+            for (int r = 0; r < 100; ++r) {
+                const int g = r + 1;
+                QCOMPARE(stream->value(r, 0), QVariant(g));
+                QCOMPARE(stream->value(r, 1), QVariant(QStringLiteral("Рабочий ") + QString::number(g % 3)));
+                if (g % 5 == 0)
+                    QVERIFY(stream->value(r, 2).isNull());
+                else
+                    QCOMPARE(stream->value(r, 2), QVariant(g * 0.5));
+            }
+        }
+        // the dataset's filter: the rows that pass it, in order
+        q->setFilter("t='Рабочий 1'");
+        q->setFiltered(true);
+        {
+            const std::unique_ptr<db::RowStream> stream = q->stream();
+            QCOMPARE(stream->waitForRows(1000), 34);
+            for (int r = 0; r < 34; ++r)
+                QCOMPARE(stream->value(r, 0), QVariant(3 * r + 1));
+        }
+        q->setFiltered(false);
+
+        // the server fails at the 50th row: the rows before it come, then the failure, and nothing is half-read
+        q->setSqlLines({"select g as n, 10 / (50 - g) as q from generate_series(1, 100) g"});
+        {
+            const std::unique_ptr<db::RowStream> stream = q->stream();
+            int seen = 0;
+            try {
+                for (;;) {
+                    seen = stream->waitForRows(seen + 1);
+                    QVERIFY(seen <= 49);
+                    QVERIFY(!stream->finished());
+                }
+            } catch (const db::DbError& e) {
+                const QString said = e.text() + e.details();
+                QVERIFY2(said.contains("деление на ноль") || said.contains("division by zero"), qPrintable(said));
+            }
+        }
+        // stopped after the first rows of a long statement: the statement is cancelled, and the connection answers
+        q->setSqlLines({"select g as n from generate_series(1, 1000) a, generate_series(1, 100000) g"});
+        {
+            const std::unique_ptr<db::RowStream> stream = q->stream();
+            QVERIFY(stream->waitForRows(5) >= 5);
+            QCOMPARE(stream->value(4, 0), QVariant(5));
+        }
+        q->setSqlLines({"select 'после' as t"});
+        q->open();
+        QCOMPARE(q->value("t").toString(), QStringLiteral("после"));
+        QVERIFY(db::takeNotices().isEmpty());
     }
 
     // Rows written back keep every value as written: a value not of its column's type (a text typed into a number,

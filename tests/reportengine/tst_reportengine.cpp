@@ -520,6 +520,18 @@ void TestReportEngine::previewShowsTheFirstPageWhileTheLayoutGoesOn()
     QTRY_VERIFY(painted.contains(399));
     // on demand: none of the pages between was painted
     QVERIFY(std::none_of(painted.cbegin(), painted.cend(), [](int i) { return i > 3 && i < 396; }));
+
+    // Saved while the layout goes on, the pages placed so far are written while the rest are placed: the file is
+    // the one of the whole layout written afterwards, byte for byte.
+    QTemporaryDir dir;
+    LayoutRun third(r, rows);
+    third.advance(100);
+    writePdf(third, dir.filePath(QStringLiteral("as placed.pdf")));
+    QVERIFY(third.done());
+    writePdf(layout(r, rows), dir.filePath(QStringLiteral("placed first.pdf")));
+    QFile a(dir.filePath(QStringLiteral("as placed.pdf"))), b(dir.filePath(QStringLiteral("placed first.pdf")));
+    QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+    QVERIFY(a.readAll() == b.readAll());
 }
 
 // The preview by keys alone: Tab reaches every button (each named for a screen reader) and the pages; Enter presses

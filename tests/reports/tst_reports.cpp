@@ -2,6 +2,7 @@
 // class, the half-open period and its refusal, the PDF, and the production export.
 #include "db/data_module.h"
 #include "db/dataset.h"
+#include "db/row_stream.h"
 #include "harness/widgets.h"
 #include "reportengine/layout.h"
 #include "reportengine/preview_dialog.h"
@@ -246,6 +247,10 @@ private slots:
         ReportsWindow* r = app.w.reports;
         setPeriod(r, kPeriodStart, kPeriodEnd);
         r->setRadioGroup1ItemIndex(productClass);
+        // The rows are laid out as they come from the server: two at a time here, so that the layout waits for
+        // rows again and again, groups and their totals straddling the waits.
+        const int previous = db::RowStream::setRowsPerBlock(2);
+        const auto restore = qScopeGuard([previous] { db::RowStream::setRowsPerBlock(previous); });
         Preview p;
         PreviewCatcher catcher(p);
         reportButton(r, button)->click();
@@ -257,6 +262,23 @@ private slots:
         QVERIFY(p.maximised);
         // the query is open only while its report is previewed
         QVERIFY(!reportQuery(r, button)->isOpen());
+
+        // Written as its rows come and its pages are laid out, the PDF is the one of the rows read first, laid out,
+        // then written: byte for byte.
+        reportengine::ReportRunner& runner = *r->report(QStringLiteral("Button%1").arg(button));
+        QTemporaryDir dir;
+        const QString streamed = dir.filePath("streamed.pdf"), readFirst = dir.filePath("read first.pdf");
+        r->setPeriod(&runner.query());
+        r->applyProductClass(&runner.query());
+        const int rows = runner.writePdf(streamed);
+        QVERIFY(!runner.query().isOpen());
+        runner.query().open();
+        QCOMPARE(runner.query().recordCount(), rows);
+        reportengine::writePdf(runner.prepare(), readFirst);
+        runner.close();
+        QFile a(streamed), b(readFirst);
+        QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+        QVERIFY(a.readAll() == b.readAll());
     }
 
     // A period whose end is not after its start is refused before any statement runs.
