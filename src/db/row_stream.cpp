@@ -58,7 +58,6 @@ RowStream::~RowStream()
             cancel();
         reader_.join();
     }
-    wait_.reset();
     if (Connector* db = findConnector(connectionName_))
         db->statementDone();
 }
@@ -124,6 +123,7 @@ void RowStream::read()
             pq().clear(r);
     }
     clearPending();
+    wait_.reset(); // the server has answered: a preview kept open long after is no silent server
     std::lock_guard lock(mutex_);
     if (failed) {
         failed_ = true;

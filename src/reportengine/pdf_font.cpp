@@ -115,8 +115,14 @@ void EmbeddedFont::takeUsed(const EmbeddedFont& other)
         }
 }
 
-long long EmbeddedFont::shape(const QString& text)
+long long EmbeddedFont::shape(const QString& text, const void* key)
 {
+    if (key) {
+        if (auto it = shaped_.find(key); it != shaped_.end()) {
+            shown_ = &it->second; // until the next text is shaped; its glyphs are marked used already
+            return it->second.advance;
+        }
+    }
     last_.glyphs.clear();
     last_.kerns.clear();
     shown_ = &last_;
@@ -125,11 +131,6 @@ long long EmbeddedFont::shape(const QString& text)
     for (qsizetype i = 0; i < n; ++i)
         if (!plain(s[i].unicode()))
             return -1;
-    if (auto it = shaped_.find(text); it != shaped_.end()) {
-        shown_ = &it->second; // until the next text is shaped
-        markUsed(text);
-        return it->second.advance;
-    }
     hb_buffer_clear_contents(hbBuffer_);
     hb_buffer_add_utf16(hbBuffer_, reinterpret_cast<const uint16_t*>(s), int(n), 0, int(n));
     hb_buffer_set_direction(hbBuffer_, HB_DIRECTION_LTR);
@@ -155,12 +156,12 @@ long long EmbeddedFont::shape(const QString& text)
         advance += pos[i].x_advance;
     }
     markUsed(text);
-    // Kept for the texts that repeat (names, kinds, flags, small numbers); a year of sums, each its own, would
-    // hold more than the page model, so the cache starts again when full.
-    if (shaped_.size() >= kShapedKept)
-        shaped_.clear();
     last_.advance = advance;
-    shaped_.emplace(text, last_);
+    if (key) {
+        if (shaped_.size() >= kShapedKept)
+            shaped_.clear();
+        shown_ = &shaped_.emplace(key, last_).first->second;
+    }
     return advance;
 }
 

@@ -7,8 +7,6 @@
 #include <QRawFont>
 #include <QString>
 
-#include "reportengine/text_hash.h"
-
 #include <array>
 #include <map>
 #include <memory>
@@ -54,8 +52,10 @@ public:
     // when the writer cannot draw it as the painter does: characters that reorder, join, combine, take a fallback
     // font or draw nothing (right-to-left scripts, combining marks, format and control characters such as a soft
     // hyphen or a tab, a character the face has no glyph for), or a shaping that is not one glyph per character
-    // in order. Such a text is for the painter.
-    long long shape(const QString& text);
+    // in order. Such a text is for the painter. key: the text object the item shares with other items that print
+    // the same text (its address stays while the document is written); the shaping is kept under it. A text
+    // of its own (a sum) is shaped each time: kept, a year of them would only be thrown away again.
+    long long shape(const QString& text, const void* key = nullptr);
 
     // Appends the shaped text's showing operator: the glyph ids as two-byte codes in a literal string (half
     // the bytes of hex), with the kerning between pieces.
@@ -100,7 +100,7 @@ private:
     hb_font_t* hbFont_ = nullptr;
     hb_buffer_t* hbBuffer_ = nullptr;
     static constexpr size_t kShapedKept = 8192;
-    std::unordered_map<QString, Shaped, TextHash> shaped_; // names, kinds and flags repeat on every page
+    std::unordered_map<const void*, Shaped> shaped_; // names, kinds and flags repeat on every page
     Shaped last_;                   // the text shaped last, when it was not kept from before
     const Shaped* shown_ = &last_;  // the text shaped last: last_ or the one kept
 };

@@ -264,7 +264,7 @@ void PageWriter::text(const PlacedItem& i)
 {
     EmbeddedFont* font = fontFor(i);
     const double size = i.pointSize();
-    const long long advance = font->shape(i.text());
+    const long long advance = font->shape(i.text(), i.sharedText());
     if (advance < 0) {
         painterText(i);
         return;
