@@ -76,6 +76,61 @@ QString plainText(const QVariant& value)
     }
 }
 
+namespace {
+
+// A mask split into its literal prefix, its digit part and its literal suffix. A report formats every printed
+// number with one of a few masks: each is split once per thread, not once per number.
+struct MaskParts {
+    QString prefix, suffix;
+    bool digitsEmpty = false;
+    int maxDecimals = 0, minDecimals = 0, minWhole = 0;
+    bool grouping = false;
+};
+
+MaskParts splitMask(const QString& mask)
+{
+    MaskParts m;
+    auto isDigitMark = [](QChar c) { return c == u'0' || c == u'#' || c == u'.' || c == u','; };
+    qsizetype begin = 0;
+    while (begin < mask.size() && !isDigitMark(mask[begin]))
+        ++begin;
+    qsizetype end = mask.size();
+    while (end > begin && mask[end - 1] != u'0' && mask[end - 1] != u'#')
+        --end;
+    m.prefix = mask.left(begin);
+    m.suffix = mask.mid(end);
+    const QString digits = mask.mid(begin, end - begin);
+    m.digitsEmpty = digits.isEmpty();
+    const qsizetype point = digits.indexOf(u'.');
+    const QString whole = point < 0 ? digits : digits.left(point);
+    const QString fraction = point < 0 ? QString() : digits.mid(point + 1);
+    m.maxDecimals = int(fraction.count(u'0') + fraction.count(u'#'));
+    for (QChar c : fraction) {
+        if (c == u'0')
+            ++m.minDecimals;
+        else if (c == u'#')
+            break;
+    }
+    m.minWhole = int(whole.count(u'0'));
+    m.grouping = whole.contains(u',');
+    return m;
+}
+
+const MaskParts& maskParts(const QString& mask)
+{
+    thread_local QString lastMask;
+    thread_local MaskParts last;
+    thread_local bool known = false;
+    if (!known || lastMask != mask) {
+        last = splitMask(mask);
+        lastMask = mask;
+        known = true;
+    }
+    return last;
+}
+
+} // namespace
+
 QString formatValue(const QVariant& value, const QString& mask)
 {
     if (mask.isEmpty() || !value.isValid() || value.isNull())
@@ -89,34 +144,13 @@ QString formatValue(const QVariant& value, const QString& mask)
             return plainText(value);
     }
     const double v = toNumber(value);
-
-    // Split the mask into literal prefix, digit part and literal suffix.
-    auto isDigitMark = [](QChar c) { return c == u'0' || c == u'#' || c == u'.' || c == u','; };
-    qsizetype begin = 0;
-    while (begin < mask.size() && !isDigitMark(mask[begin]))
-        ++begin;
-    qsizetype end = mask.size();
-    while (end > begin && mask[end - 1] != u'0' && mask[end - 1] != u'#')
-        --end;
-    const QString prefix = mask.left(begin);
-    const QString suffix = mask.mid(end);
-    const QString digits = mask.mid(begin, end - begin);
-    if (digits.isEmpty())
+    const MaskParts& m = maskParts(mask);
+    if (m.digitsEmpty)
         return mask;
-
-    const qsizetype point = digits.indexOf(u'.');
-    const QString whole = point < 0 ? digits : digits.left(point);
-    const QString fraction = point < 0 ? QString() : digits.mid(point + 1);
-    const int maxDecimals = int(fraction.count(u'0') + fraction.count(u'#'));
-    int minDecimals = 0;
-    for (QChar c : fraction) {
-        if (c == u'0')
-            ++minDecimals;
-        else if (c == u'#')
-            break;
-    }
-    const int minWhole = int(whole.count(u'0'));
-    const bool grouping = whole.contains(u',');
+    const int maxDecimals = m.maxDecimals, minDecimals = m.minDecimals, minWhole = m.minWhole;
+    const bool grouping = m.grouping;
+    const QString& prefix = m.prefix;
+    const QString& suffix = m.suffix;
 
     QString text = QString::number(std::fabs(v), 'f', maxDecimals);
     QString intPart = text, fracPart;
