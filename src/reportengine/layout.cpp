@@ -382,6 +382,10 @@ class Engine {
         int sum = -1;   // a total's field among the grouping's
         QExplicitlySharedDataPointer<PlacedItem::Text> last;
         std::unordered_map<QString, QExplicitlySharedDataPointer<PlacedItem::Text>, TextHash> texts;
+        // Once the table is full: how often a text was found in it lately; when hardly ever, the item's texts are
+        // each their own (sums) and are no longer looked up.
+        int lookedUp = 0, found = 0;
+        bool ownTexts = false;
     };
     static constexpr size_t kSharedTexts = 1024;
     struct BandDef {
@@ -636,12 +640,23 @@ private:
     {
         if (d.last && d.last->text == text)
             return d.last;
+        if (d.ownTexts) {
+            d.last = new PlacedItem::Text(text);
+            return d.last;
+        }
+        const bool full = d.texts.size() >= kSharedTexts;
+        if (full && ++d.lookedUp == int(kSharedTexts)) {
+            d.ownTexts = d.found * 10 < d.lookedUp;
+            d.lookedUp = d.found = 0;
+        }
         if (auto it = d.texts.find(text); it != d.texts.end()) {
+            if (full)
+                ++d.found;
             d.last = it->second;
             return d.last;
         }
         d.last = new PlacedItem::Text(text);
-        if (d.texts.size() < kSharedTexts)
+        if (!full)
             d.texts.emplace(text, d.last);
         return d.last;
     }
