@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+#include <zlib.h>
+
 namespace reportengine::pdf {
 
 void num(QByteArray& out, double v, int decimals)
@@ -37,6 +39,44 @@ QByteArray flate(const char* data, size_t size, int level)
     QByteArray z = qCompress(reinterpret_cast<const uchar*>(data), qsizetype(size), level);
     z.remove(0, 4);
     return z;
+}
+
+struct PageDeflater::State {
+    z_stream z{};
+    int level = 1;
+    bool ready = false;
+};
+
+PageDeflater::PageDeflater(int level)
+    : state_(std::make_unique<State>())
+{
+    state_->level = level;
+    // compress2()'s parameters, which qCompress uses: the same stream for the same bytes
+    state_->ready = deflateInit(&state_->z, level) == Z_OK;
+}
+
+PageDeflater::~PageDeflater()
+{
+    if (state_->ready)
+        deflateEnd(&state_->z);
+}
+
+QByteArray PageDeflater::compress(const char* data, size_t size)
+{
+    if (size == 0 || !state_->ready || size > 0x7fffffff)
+        return flate(data, size, state_->level);
+    z_stream& z = state_->z;
+    if (deflateReset(&z) != Z_OK)
+        return flate(data, size, state_->level);
+    QByteArray out(qsizetype(deflateBound(&z, uLong(size))), Qt::Uninitialized);
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
+    z.avail_in = uInt(size);
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = uInt(out.size());
+    if (deflate(&z, Z_FINISH) != Z_STREAM_END)
+        return flate(data, size, state_->level);
+    out.truncate(qsizetype(z.total_out));
+    return out;
 }
 
 QByteArray textString(const QString& text)

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,21 @@ void hex4(QByteArray& out, unsigned v);
 
 // Zlib data (the Flate filter) of the bytes at the given zlib level.
 QByteArray flate(const char* data, size_t size, int level);
+
+// The same compression for one page after another on one thread: zlib's state is made once and reset for each
+// page, not allocated and freed with every page (a year's report has thousands). The bytes are flate()'s.
+class PageDeflater {
+public:
+    explicit PageDeflater(int level);
+    ~PageDeflater();
+    PageDeflater(const PageDeflater&) = delete;
+    PageDeflater& operator=(const PageDeflater&) = delete;
+    QByteArray compress(const char* data, size_t size);
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
 
 // A text string of the document information: UTF-16 with its byte-order mark, in hex, so that no character
 // needs escaping.

@@ -22,7 +22,6 @@ namespace reportengine {
 namespace {
 
 using pdf::EmbeddedFont;
-using pdf::flate;
 using pdf::FontNumbers;
 using pdf::num;
 using pdf::PageWriter;
@@ -201,11 +200,12 @@ bool writeDirect(const Document& doc, const std::function<void(PageQueue&)>& pro
                 try {
                     qsizetype p = 0;
                     Page page;
+                    // The fastest compression: a tenth bigger than the default level at a fraction of its time.
+                    pdf::PageDeflater deflater(1);
                     while (queue.take(p, page)) {
                         const std::string content = writers[w].content(page, paper.height());
                         page = Page();
-                        // The fastest compression: a tenth bigger than the default level at a fraction of its time.
-                        QByteArray compressed = flate(content.data(), content.size(), 1);
+                        QByteArray compressed = deflater.compress(content.data(), content.size());
                         std::unique_lock lock(turnMutex);
                         turnChanged.wait(lock, [&] { return turn == p || stopped; });
                         if (stopped)
