@@ -183,12 +183,22 @@ FetchedRows readRows(const PGresult* res, const std::function<QVector<FieldType>
     out.rows.setColumns(types);
     out.rows.reserve(rows);
     // Each column is read on its own, all its rows at once. Neighbouring rows often repeat a value (the date, a
-    // name): the column's last cell is repeated. A text seen before in the column is kept once.
+    // name): the column's last cell is repeated. A text seen before in the column is kept once, as long as texts do
+    // come again: a column whose first thousand rows are all different texts but a few (the names of a list) keeps
+    // each as it comes, without looking it up first.
+    constexpr int kRowsToJudgeRepeats = 1024;
     auto readColumn = [&](int c) {
         const char* lastText = nullptr; // into the result, which lives until the end
         int lastLength = -1;
         std::unordered_map<std::string_view, quint32> textIndex;
+        bool lookUpTexts = true;
+        int textsSeen = 0;
         for (int r = 0; r < rows; ++r) {
+            if (r == kRowsToJudgeRepeats && lookUpTexts && textsSeen > 0 &&
+                textIndex.size() * 32 > size_t(textsSeen) * 31) {
+                lookUpTexts = false;
+                textIndex = {};
+            }
             const int len = pq().getlength(res, r, c);
             if (len == 0 && pq().getisnull(res, r, c)) {
                 out.rows.appendNull(c);
@@ -228,6 +238,11 @@ FetchedRows readRows(const PGresult* res, const std::function<QVector<FieldType>
                                                             : parseTimestamp(s));
                 break;
             default: {
+                if (!lookUpTexts) {
+                    out.rows.appendText(c, out.rows.addText(c, QString::fromUtf8(s, len)));
+                    break;
+                }
+                ++textsSeen;
                 auto [it, added] = textIndex.try_emplace(std::string_view(s, size_t(len)), 0);
                 if (added)
                     it->second = out.rows.addText(c, QString::fromUtf8(s, len));
