@@ -44,8 +44,8 @@ void DatasetModel::setDataset(db::Dataset* dataset)
     connections_.clear();
     dataset_ = dataset;
     if (dataset_) {
+        // Opening the dataset resets its rows too (rowsReset comes before opened): one reset of the view is enough.
         connections_.append(connect(dataset_, &db::Dataset::rowsReset, this, &DatasetModel::reset));
-        connections_.append(connect(dataset_, &db::Dataset::opened, this, &DatasetModel::reset));
         connections_.append(
             connect(dataset_, &db::Dataset::editingChanged, this, &DatasetModel::currentValuesChanged));
     }
