@@ -10,6 +10,7 @@
 #include "format/values.h"
 
 #include <QDateTime>
+#include <QVarLengthArray>
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -304,9 +305,19 @@ void Dataset::applyFilter()
         for (int i = 0; i < rows_.rowCount(); ++i)
             visible_.append(i);
     } else {
+        // The expression names a field or two, asked for on every row: each name is looked up once per filtering.
+        QVarLengthArray<std::pair<QString, int>, 4> columns;
+        const auto columnOf = [&](const QString& name) {
+            for (const auto& [known, column] : columns)
+                if (known == name)
+                    return column;
+            const int column = fieldIndex(name);
+            columns.append({name, column});
+            return column;
+        };
         for (int i = 0; i < rows_.rowCount(); ++i) {
             const bool ok = filterExpr_.matches([&](const QString& name) -> QVariant {
-                const int c = fieldIndex(name);
+                const int c = columnOf(name);
                 if (c < 0)
                     return QVariant();
                 const QVariant v = rows_.value(i, c);

@@ -174,11 +174,20 @@ template <typename Cells>
 void readColumn(RowStore& out, int c, QMetaType::Type type, Oid oid, int rows, const Cells& cells)
 {
     // Neighbouring rows often repeat a value (the date, a name): the column's last cell is repeated. A text seen
-    // before in the column is kept once.
+    // before in the column is kept once, as long as texts do come again: a column whose first thousand rows are all
+    // different texts but a few (the names of a list) keeps each as it comes, without looking it up first.
+    constexpr int kRowsToJudgeRepeats = 1024;
     const char* lastText = nullptr; // into the result, which lives until the end
     int lastLength = -1;
     std::unordered_map<std::string_view, quint32> textIndex;
+    bool lookUpTexts = true;
+    int textsSeen = 0;
     for (int r = 0; r < rows; ++r) {
+        if (r == kRowsToJudgeRepeats && lookUpTexts && textsSeen > 0 &&
+            textIndex.size() * 32 > size_t(textsSeen) * 31) {
+            lookUpTexts = false;
+            textIndex = {};
+        }
         const auto [s, len] = cells(r);
         if (!s) {
             out.appendNull(c);
@@ -216,6 +225,11 @@ void readColumn(RowStore& out, int c, QMetaType::Type type, Oid oid, int rows, c
             out.appendDateTime(c, oid == kDate ? QDateTime(parseDate(s), QTime(0, 0), Qt::UTC) : parseTimestamp(s));
             break;
         default: {
+            if (!lookUpTexts) {
+                out.appendText(c, out.addText(c, QString::fromUtf8(s, len)));
+                break;
+            }
+            ++textsSeen;
             auto [it, added] = textIndex.try_emplace(std::string_view(s, size_t(len)), 0);
             if (added)
                 it->second = out.addText(c, QString::fromUtf8(s, len));

@@ -41,10 +41,10 @@ QColor windowBackground()
 }
 
 // Draws the timesheet's cells: the column's font colour, then the painting rules of the day columns.
-class TimesheetDelegate : public QStyledItemDelegate {
+class TimesheetDelegate : public ui::GridDelegate {
 public:
     TimesheetDelegate(TimesheetWindow* form, int index, QObject* parent)
-        : QStyledItemDelegate(parent)
+        : ui::GridDelegate(parent)
         , form_(form)
         , index_(index)
     {
@@ -53,7 +53,7 @@ public:
 protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
     {
-        QStyledItemDelegate::initStyleOption(option, index);
+        ui::GridDelegate::initStyleOption(option, index);
         const int column = index.column();
         if (column < 0 || column > 32)
             return;

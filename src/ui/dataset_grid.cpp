@@ -3,15 +3,21 @@
 #include "format/values.h"
 #include "ui/messages.h"
 
+#include <QApplication>
 #include <QDateTime>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QPersistentModelIndex>
-#include <QRegularExpression>
-#include <QTimer>
 #include <QLocale>
 #include <QPainter>
+#include <QPersistentModelIndex>
+#include <QRegularExpression>
+#include <QStaticText>
+#include <QStyle>
+#include <QTextLayout>
+#include <QTimer>
+
+#include <algorithm>
 #include <cmath>
 
 namespace ui {
@@ -38,8 +44,8 @@ void DatasetModel::setDataset(db::Dataset* dataset)
     connections_.clear();
     dataset_ = dataset;
     if (dataset_) {
+        // Opening the dataset resets its rows too (rowsReset comes before opened): one reset of the view is enough.
         connections_.append(connect(dataset_, &db::Dataset::rowsReset, this, &DatasetModel::reset));
-        connections_.append(connect(dataset_, &db::Dataset::opened, this, &DatasetModel::reset));
         connections_.append(
             connect(dataset_, &db::Dataset::editingChanged, this, &DatasetModel::currentValuesChanged));
     }
@@ -212,26 +218,22 @@ QVariant DatasetModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || !dataset_)
         return {};
+    // A view asks for a cell's every role as it paints it; only the text reads the row.
+    if (role == Qt::TextAlignmentRole)
+        return QVariant::fromValue(columns_[index.column()].alignment);
+    if (role != Qt::DisplayRole && role != Qt::EditRole)
+        return {};
     const int fc = fieldColumns_.value(index.column(), -1);
-    if (fc < 0 && role != Qt::TextAlignmentRole)
+    if (fc < 0)
         return {};
     // The row being edited shows its typed values; the row being inserted is the extra last row.
     const bool editing = dataset_->state() == db::Dataset::State::Edit || dataset_->state() == db::Dataset::State::Insert;
-    const QVariant value = fc < 0 ? QVariant()
-                           : editing && index.row() == currentRow() ? dataset_->editValue(fc)
-                                                                     : dataset_->valueAt(index.row(), fc);
-    switch (role) {
-    case Qt::DisplayRole: {
-        const GridColumn& col = columns_[index.column()];
-        return col.format ? col.format(value) : displayText(value);
-    }
-    case Qt::EditRole:
+    const QVariant value =
+        editing && index.row() == currentRow() ? dataset_->editValue(fc) : dataset_->valueAt(index.row(), fc);
+    if (role == Qt::EditRole)
         return displayText(value);
-    case Qt::TextAlignmentRole:
-        return QVariant::fromValue(columns_[index.column()].alignment);
-    default:
-        return {};
-    }
+    const GridColumn& col = columns_[index.column()];
+    return col.format ? col.format(value) : displayText(value);
 }
 
 QVariant DatasetModel::headerData(int section, Qt::Orientation orientation, int role) const
@@ -268,12 +270,135 @@ void DatasetModel::setTitleColor(int column, const QColor& color)
     emit headerDataChanged(Qt::Horizontal, column, column);
 }
 
+// The texts a grid has laid out, by font; each text by its width, alignment and elision. A screen of a list is a few
+// hundred cells and the same few hundred texts come back with every repaint.
+struct GridDelegate::Layouts {
+    struct Key {
+        QString text;
+        int width;
+        int how; // alignment and elision
+        bool operator==(const Key& o) const { return width == o.width && how == o.how && text == o.text; }
+    };
+    struct Laid {
+        QStaticText text; // elided where it does not fit
+        qreal x = 0;      // where the line's alignment puts it
+        qreal height = 0; // the line's
+    };
+    struct ForFont {
+        QFont font;
+        QHash<Key, Laid> laid;
+    };
+    // Enough for several screens of a wide list; beyond it the texts are laid out again as they come.
+    static constexpr qsizetype kMaxTexts = 8192;
+
+    std::vector<ForFont> fonts;
+    const QStyle* style = nullptr; // the style last checked
+    bool styleDrawsPlainly = false;
+
+    friend size_t qHash(const Key& k, size_t seed = 0) { return qHashMulti(seed, k.text, k.width, k.how); }
+
+    // The text laid out on one line as the style lays a cell's text out: elided to the width when it is wider.
+    const Laid& get(const QFont& font, const QString& text, int width, Qt::Alignment alignment, Qt::TextElideMode elide)
+    {
+        auto f = std::find_if(fonts.begin(), fonts.end(), [&](const ForFont& x) { return x.font == font; });
+        if (f == fonts.end()) {
+            fonts.push_back({font, {}});
+            f = fonts.end() - 1;
+        }
+        const Key key{text, width, int(alignment) | int(elide) << 16};
+        auto it = f->laid.constFind(key);
+        if (it != f->laid.constEnd())
+            return *it;
+        if (f->laid.size() >= kMaxTexts)
+            f->laid.clear();
+        QTextOption option;
+        option.setWrapMode(QTextOption::ManualWrap);
+        option.setTextDirection(Qt::LeftToRight);
+        option.setAlignment(alignment);
+        QTextLayout layout(text, font);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        line.setLineWidth(width);
+        line.setPosition(QPointF(0, 0));
+        layout.endLayout();
+        Laid laid;
+        laid.height = line.height();
+        QString shown = text;
+        if (line.naturalTextWidth() > width)
+            shown = QFontMetrics(font).elidedText(text, elide, width); // drawn from the left edge
+        else
+            laid.x = line.cursorToX(0);
+        laid.text.setTextFormat(Qt::PlainText);
+        laid.text.setText(shown);
+        laid.text.prepare(QTransform(), font);
+        return *f->laid.insert(key, laid);
+    }
+};
+
+GridDelegate::GridDelegate(QObject* parent)
+    : QStyledItemDelegate(parent)
+    , layouts_(std::make_unique<Layouts>())
+{
+}
+
+GridDelegate::~GridDelegate() = default;
+
+void GridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    const QWidget* widget = opt.widget;
+    const QStyle* style = widget ? widget->style() : QApplication::style();
+    if (style != layouts_->style) {
+        // The styles whose item drawing this repeats; another style (a platform's own, a style sheet) draws itself.
+        layouts_->style = style;
+        const QString name = style->name();
+        layouts_->styleDrawsPlainly =
+            name.compare(u"fusion", Qt::CaseInsensitive) == 0 || name.compare(u"windows", Qt::CaseInsensitive) == 0;
+        layouts_->fonts.clear();
+    }
+    // A wrapped text in a row one line high shows as its first line elided, as an unwrapped one does.
+    const bool oneLine = !(opt.features & QStyleOptionViewItem::WrapText) ||
+                         (opt.rect.height() < 2 * opt.fontMetrics.height() && opt.textElideMode == Qt::ElideRight);
+    const bool plain =
+        layouts_->styleDrawsPlainly && !(widget && widget->testAttribute(Qt::WA_StyleSheet)) && oneLine &&
+        !(opt.features & (QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDecoration)) &&
+        !(opt.state & (QStyle::State_HasFocus | QStyle::State_Editing)) && opt.direction == Qt::LeftToRight &&
+        !opt.text.contains(QChar::LineSeparator) && !opt.text.contains(u'\n');
+    if (!plain) {
+        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+        return;
+    }
+    style->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, painter, widget);
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+    const QRect textRect = opt.rect.adjusted(margin, 0, -margin, 0);
+    if (opt.text.isEmpty() || textRect.width() <= 0)
+        return;
+    const Layouts::Laid& laid =
+        layouts_->get(opt.font, opt.text, textRect.width(), opt.displayAlignment, opt.textElideMode);
+    QPalette::ColorGroup group = opt.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
+    if (group == QPalette::Normal && !(opt.state & QStyle::State_Active))
+        group = QPalette::Inactive;
+    const QPen pen = painter->pen();
+    const QFont font = painter->font();
+    painter->setPen(
+        opt.palette.color(group, opt.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
+    painter->setFont(opt.font);
+    const QPoint at =
+        QStyle::alignedRect(Qt::LeftToRight, opt.displayAlignment, QSize(textRect.width(), int(laid.height)), textRect)
+            .topLeft();
+    painter->drawStaticText(QPointF(at.x() + laid.x, at.y()), laid.text);
+    painter->setPen(pen);
+    painter->setFont(font);
+}
+
 namespace {
 
-class StyledDelegate : public QStyledItemDelegate {
+class StyledDelegate : public GridDelegate {
 public:
     explicit StyledDelegate(DbGrid* grid)
-        : QStyledItemDelegate(grid)
+        : GridDelegate(grid)
         , grid_(grid)
     {
     }
@@ -281,7 +406,7 @@ public:
 protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
     {
-        QStyledItemDelegate::initStyleOption(option, index);
+        GridDelegate::initStyleOption(option, index);
         const auto& cols = grid_->datasetModel()->columns();
         if (index.column() < 0 || index.column() >= cols.size())
             return;

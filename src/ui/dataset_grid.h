@@ -11,6 +11,7 @@
 #include <QTableView>
 
 #include <functional>
+#include <memory>
 
 namespace ui {
 
@@ -70,6 +71,21 @@ private:
     QList<QMetaObject::Connection> connections_;
     bool editable_ = false;
     mutable QString lastError_;
+};
+
+// The delegate of the program's grids: a cell of one line of plain text is drawn as the style draws it (background,
+// selection, text colour, alignment, elision), but with its text laid out once and kept, so that a screen painted
+// again (a scroll, a search narrowing the list, a re-read) does not shape the same texts anew. Any other cell (the
+// focused one, one being edited, wrapped or multi-line text, right-to-left) is left to the style.
+class GridDelegate : public QStyledItemDelegate {
+public:
+    explicit GridDelegate(QObject* parent = nullptr);
+    ~GridDelegate() override;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+private:
+    struct Layouts;
+    std::unique_ptr<Layouts> layouts_;
 };
 
 // How one cell is drawn: font weight and text colour; the default leaves the cell as it is.

@@ -23,6 +23,7 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QtTest>
 
 namespace {
@@ -226,6 +227,36 @@ private slots:
         // the filter and the text stay for the next opening of the catalogue
         QCOMPARE(widget<QLineEdit>(list, "Edit1")->text(), QStringLiteral("ет"));
         QVERIFY(workers->filtered());
+    }
+
+    // The lists' grids draw a cell's text from the layouts they keep: the pixels the style's own drawing gives, a
+    // text too wide for its column elided, a number at the right, an empty cell; again once the layouts are kept.
+    void gridDrawsTextsAsTheStyleDoes()
+    {
+        TestDatabase db;
+        AppFixture app(db);
+        db::Dataset rows(app.w.database->ADO_DB.name(), QStringLiteral("rows"));
+        const QString wide = QStringLiteral("Константинопольская-Преображенская Е.В.");
+        rows.setSql(QStringLiteral("select * from (values ('Андреев А.А.', 12.5), ('%1', 1234567.25), ('', 0),"
+                                   " ('О''Нил Д.', -3)) v(fio, cena)")
+                        .arg(wide));
+        rows.open();
+        ui::DbGrid grid;
+        const QList<ui::GridColumn> columns = {
+            {QStringLiteral("fio"), QStringLiteral("ФИО"), Qt::AlignLeft | Qt::AlignVCenter, true, 120},
+            {QStringLiteral("cena"), QStringLiteral("Цена"), Qt::AlignRight | Qt::AlignVCenter, true, 90}};
+        grid.setColumns(columns);
+        grid.setDataset(&rows);
+        grid.resize(260, 160);
+        grid.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&grid));
+        grid.selectionModel()->clear();
+        const QImage first = grid.viewport()->grab().toImage();
+        const QImage kept = grid.viewport()->grab().toImage();
+        grid.setItemDelegate(new QStyledItemDelegate(&grid));
+        const QImage styled = grid.viewport()->grab().toImage();
+        QVERIFY(first == styled);
+        QVERIFY(kept == styled);
     }
 
     // The products list consumes only Up and Down: the caret keys act as usual.
