@@ -76,20 +76,11 @@ QString plainText(const QVariant& value)
     }
 }
 
-namespace {
-
-// A mask split into its literal prefix, its digit part and its literal suffix. A report formats every printed
-// number with one of a few masks: each is split once per thread, not once per number.
-struct MaskParts {
-    QString prefix, suffix;
-    bool digitsEmpty = false;
-    int maxDecimals = 0, minDecimals = 0, minWhole = 0;
-    bool grouping = false;
-};
-
-MaskParts splitMask(const QString& mask)
+// The literal prefix, the digit part and the literal suffix.
+NumberMask splitMask(const QString& mask)
 {
-    MaskParts m;
+    NumberMask m;
+    m.text = mask;
     auto isDigitMark = [](QChar c) { return c == u'0' || c == u'#' || c == u'.' || c == u','; };
     qsizetype begin = 0;
     while (begin < mask.size() && !isDigitMark(mask[begin]))
@@ -116,23 +107,16 @@ MaskParts splitMask(const QString& mask)
     return m;
 }
 
-const MaskParts& maskParts(const QString& mask)
-{
-    thread_local QString lastMask;
-    thread_local MaskParts last;
-    thread_local bool known = false;
-    if (!known || lastMask != mask) {
-        last = splitMask(mask);
-        lastMask = mask;
-        known = true;
-    }
-    return last;
-}
-
-} // namespace
-
 QString formatValue(const QVariant& value, const QString& mask)
 {
+    if (mask.isEmpty() || !value.isValid() || value.isNull())
+        return plainText(value);
+    return formatValue(value, splitMask(mask));
+}
+
+QString formatValue(const QVariant& value, const NumberMask& m)
+{
+    const QString& mask = m.text;
     if (mask.isEmpty() || !value.isValid() || value.isNull())
         return plainText(value);
     bool numeric = isNumber(value);
@@ -144,7 +128,6 @@ QString formatValue(const QVariant& value, const QString& mask)
             return plainText(value);
     }
     const double v = toNumber(value);
-    const MaskParts& m = maskParts(mask);
     if (m.digitsEmpty)
         return mask;
     const int maxDecimals = m.maxDecimals, minDecimals = m.minDecimals, minWhole = m.minWhole;

@@ -28,6 +28,17 @@ QString plainText(const QVariant& value);
 // empty mask prints plainly.
 QString formatValue(const QVariant& value, const QString& mask);
 
+// A mask split into its parts once, for values formatted again and again through it (a report's column).
+struct NumberMask {
+    QString text; // the mask as written
+    QString prefix, suffix;
+    bool digitsEmpty = true;
+    int maxDecimals = 0, minDecimals = 0, minWhole = 0;
+    bool grouping = false;
+};
+NumberMask splitMask(const QString& mask);
+QString formatValue(const QVariant& value, const NumberMask& mask);
+
 // A sum of money as the journal's totals line shows it: two decimals, the workstation's separator, no grouping.
 QString sumText(double value);
 

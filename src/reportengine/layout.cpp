@@ -378,6 +378,7 @@ class Engine {
         std::vector<QExplicitlySharedDataPointer<ItemLook>> fitted;
         int field = -1;
         Expression* expression = nullptr;
+        format::NumberMask mask; // the item's picture, split once
         int group = -1; // a total's group, -1 for every row
         int sum = -1;   // a total's field among the grouping's
         QExplicitlySharedDataPointer<PlacedItem::Text> last;
@@ -614,6 +615,7 @@ private:
             l.left = doc_.marginsMm.left() + item.x();
             l.width = item.width();
             l.height = item.height() > 0 ? item.height() : band.height() - item.y();
+            d.mask = format::splitMask(item.picture());
             if (item.kind() == Item::Kind::Field) {
                 int index = src_.fieldIndex(item.text());
                 if (index < 0 && item.text().contains(u'.'))
@@ -767,16 +769,16 @@ private:
                 text = item.text();
                 break;
             case Item::Kind::Field:
-                text = formatValue(src_.value(row_, d.field), item.picture());
+                text = formatValue(src_.value(row_, d.field), d.mask);
                 break;
             case Item::Kind::Expression:
-                text = formatValue(d.expression->evaluate(ctx), item.picture());
+                text = formatValue(d.expression->evaluate(ctx), d.mask);
                 if (item.resetsAfterPrint())
                     d.expression->reset();
                 break;
             case Item::Kind::Total: {
                 const QList<double>& sums = d.group >= 0 ? grouping_->spanOf(d.group, row_).sums : grouping_->total();
-                text = formatValue(QVariant(sums[d.sum]), item.picture());
+                text = formatValue(QVariant(sums[d.sum]), d.mask);
                 break;
             }
             }
