@@ -28,6 +28,15 @@ db=$("$root/bench/large_name.sh" "$scale" "$years")
 
 "$cluster" start "$dir"
 dir=$(cd "$dir" && pwd)
+# While the database is being made, a benchmark started meanwhile waits for it (bench/run_bench.sh) instead of
+# finding it unfinished and making it anew, which would drop it under this run.
+making="$dir/$db.making"
+if [ -f "$making" ] && kill -0 "$(cat "$making" 2>/dev/null)" 2>/dev/null; then
+    echo "make_large: $db is being made by process $(cat "$making") already" >&2
+    exit 75
+fi
+echo $$ > "$making"
+trap 'rm -f "$making"' EXIT
 q() { PGOPTIONS="-c client_min_messages=warning" "$cluster" psql "$dir" -v ON_ERROR_STOP=1 "$@"; }
 # databases are made by the cluster's superuser, owned by the program's user sys (no superuser)
 qa() { PGOPTIONS="-c client_min_messages=warning" "$cluster" admin "$dir" -v ON_ERROR_STOP=1 "$@"; }

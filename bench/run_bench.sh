@@ -67,6 +67,11 @@ fi
 ensure() { # SCALE YEARS
     local d ready
     d=$(bench/large_name.sh "$1" "$2")
+    # being made by another run (bench/make_large.sh): wait for it rather than make it again under it
+    while [ -f "$dir/$d.making" ] && kill -0 "$(cat "$dir/$d.making" 2>/dev/null)" 2>/dev/null; do
+        echo "$me: $d is being made by process $(cat "$dir/$d.making"); waiting" >&2
+        sleep 30
+    done
     ready=$("$cluster" psql "$dir" -d "$d" -tAc \
         "select min(data) <= (date_trunc('year', current_date) - interval '1 year')::date and max(data) = current_date
                 and (select count(distinct smena) = 4 from accounts_dep.smena where data = current_date)
