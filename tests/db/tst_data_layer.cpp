@@ -648,6 +648,16 @@ private slots:
                     QCOMPARE(stream->value(r, 2), QVariant(g * 0.5));
             }
         }
+        // no rows: the end comes with the columns, which the layout looks its fields up in
+        q->setSqlLines({"select g as n, 'x'::text as t from generate_series(1, 0) g"});
+        {
+            const std::unique_ptr<db::RowStream> stream = q->stream();
+            QCOMPARE(stream->waitForRows(1), 0);
+            QVERIFY(stream->finished());
+            QCOMPARE(stream->fieldIndex("t"), 1);
+        }
+        q->setSqlLines({"select g as n, ('Рабочий ' || g % 3)::text as t, case when g % 5 = 0 then null else g * 0.5 end"
+                        " as d from generate_series(1, 100) g order by g"});
         // the dataset's filter: the rows that pass it, in order
         q->setFilter("t='Рабочий 1'");
         q->setFiltered(true);
