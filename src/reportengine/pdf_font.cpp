@@ -8,6 +8,7 @@
 #include <hb.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace reportengine::pdf {
 
@@ -96,7 +97,86 @@ std::unique_ptr<EmbeddedFont> EmbeddedFont::load(const QFont& font, int index)
     f->hbFont_ = hb_font_create(f->hbFace_);
     hb_font_set_scale(f->hbFont_, f->unitsPerEm_, f->unitsPerEm_);
     f->hbBuffer_ = hb_buffer_create();
+    f->checkPlainNumbers();
     return f;
+}
+
+namespace {
+
+constexpr char kNumberCharacters[] = "0123456789,.- ";
+bool numbersWithoutShaping = true;
+
+} // namespace
+
+void EmbeddedFont::setNumbersWithoutShaping(bool on)
+{
+    numbersWithoutShaping = on;
+}
+
+unsigned EmbeddedFont::shapeBuffer(const QChar* s, qsizetype n)
+{
+    hb_buffer_clear_contents(hbBuffer_);
+    hb_buffer_add_utf16(hbBuffer_, reinterpret_cast<const uint16_t*>(s), int(n), 0, int(n));
+    hb_buffer_set_direction(hbBuffer_, HB_DIRECTION_LTR);
+    hb_buffer_guess_segment_properties(hbBuffer_);
+    hb_shape(hbFont_, hbBuffer_, nullptr, 0);
+    return hb_buffer_get_length(hbBuffer_);
+}
+
+void EmbeddedFont::checkPlainNumbers()
+{
+    // Shaped one for one: each character its own glyph in order, at the glyph's own advance, nothing moved.
+    auto oneForOne = [this](const QString& text) {
+        const unsigned count = shapeBuffer(text.constData(), text.size());
+        if (qsizetype(count) != text.size())
+            return false;
+        const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(hbBuffer_, nullptr);
+        const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(hbBuffer_, nullptr);
+        for (unsigned i = 0; i < count; ++i) {
+            const quint32 glyph = info[i].codepoint;
+            const char16_t c = text[qsizetype(i)].unicode();
+            if (info[i].cluster != i || glyph == 0 || glyph >= advance_.size() || pos[i].x_offset ||
+                pos[i].y_offset || c >= 128 || pos[i].x_advance != advance_[glyph])
+                return false;
+            if (count == 1)
+                plainGlyph_[c] = quint16(glyph);
+            else if (plainGlyph_[c] != glyph)
+                return false;
+        }
+        return true;
+    };
+    const QString chars = QString::fromLatin1(kNumberCharacters);
+    bool ok = true;
+    for (const QChar c : chars)
+        ok = ok && plain(c.unicode()) && oneForOne(QString(c));
+    // A pair the face kerns ("11") is left to the shaping, and so is a number that holds one.
+    for (const QChar a : chars)
+        for (const QChar b : chars)
+            plainPair_[numberIndex(a.unicode())][numberIndex(b.unicode())] = ok && oneForOne(QString(a) + b);
+    for (const char* number : {"1234567890", "-0,05", "12 345 678,90", "1.25", "0.000", "-1 000.5", "99,99", "10-12",
+                               "2 020,20", "-987 654 321.0"})
+        ok = ok && (!plainNumber(QString::fromLatin1(number)) || oneForOne(QString::fromLatin1(number)));
+    plainNumbers_ = ok;
+    if (!ok)
+        plainGlyph_.fill(0);
+}
+
+bool EmbeddedFont::plainNumber(const QString& text) const
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c >= 128 || !plainGlyph_[c])
+            return false;
+        if (i > 0 && !plainPair_[numberIndex(text[i - 1].unicode())][numberIndex(c)])
+            return false;
+    }
+    return !text.isEmpty();
+}
+
+int EmbeddedFont::numberIndex(char16_t c)
+{
+    const char* at = c ? std::strchr(kNumberCharacters, char(c)) : nullptr;
+    return at ? int(at - kNumberCharacters) : 0;
 }
 
 EmbeddedFont::~EmbeddedFont()
@@ -128,17 +208,29 @@ long long EmbeddedFont::shape(const QString& text, const void* key)
     shown_ = &last_;
     const QChar* s = text.constData();
     const qsizetype n = text.size();
+    if (plainNumbers_ && numbersWithoutShaping && plainNumber(text)) {
+        // A number: its characters' own glyphs at their own advances, as HarfBuzz was found to shape them
+        long long advance = 0;
+        for (qsizetype i = 0; i < n; ++i) {
+            const quint16 glyph = plainGlyph_[s[i].unicode()];
+            last_.glyphs.push_back(glyph);
+            advance += advance_[glyph];
+        }
+        markUsed(text);
+        last_.advance = advance;
+        if (key) {
+            if (shaped_.size() >= kShapedKept)
+                shaped_.clear();
+            shown_ = &shaped_.emplace(key, last_).first->second;
+        }
+        return advance;
+    }
     for (qsizetype i = 0; i < n; ++i)
         if (!plain(s[i].unicode()))
             return -1;
-    hb_buffer_clear_contents(hbBuffer_);
-    hb_buffer_add_utf16(hbBuffer_, reinterpret_cast<const uint16_t*>(s), int(n), 0, int(n));
-    hb_buffer_set_direction(hbBuffer_, HB_DIRECTION_LTR);
-    hb_buffer_guess_segment_properties(hbBuffer_);
-    hb_shape(hbFont_, hbBuffer_, nullptr, 0);
-    unsigned count = 0;
-    const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(hbBuffer_, &count);
-    const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(hbBuffer_, &count);
+    const unsigned count = shapeBuffer(s, n);
+    const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(hbBuffer_, nullptr);
+    const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(hbBuffer_, nullptr);
     if (qsizetype(count) != n)
         return -1;
     // Each glyph where the shaping puts it: kerning shows as advances other than the glyphs' own and as offsets;

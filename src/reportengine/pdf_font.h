@@ -64,6 +64,10 @@ public:
     // The font's objects, the Type0 font under the given number and the rest under new ones.
     void writeObjects(int type0, PdfFile& file) const;
 
+    // For tests: numbers shaped by HarfBuzz as every other text (false) or from the face's own glyphs and advances
+    // where HarfBuzz was found to shape them one for one (true, the default).
+    static void setNumbersWithoutShaping(bool on);
+
 private:
     EmbeddedFont() = default;
 
@@ -75,6 +79,12 @@ private:
 
     // HarfBuzz reads the face's tables through this.
     static hb_blob_t* table(hb_face_t*, quint32 tag, void* self);
+    // Shapes the characters into hbBuffer_; the glyph count.
+    unsigned shapeBuffer(const QChar* s, qsizetype n);
+    // Whether HarfBuzz shapes the characters of numbers one for one, each glyph at its own advance, alone, in every
+    // pair and in longer numbers: then a number is drawn from plainGlyph_ without shaping (a year's report prints
+    // a hundred thousand sums, each its own text).
+    void checkPlainNumbers();
     bool plain(char16_t c);
     void markUsed(const QString& text);
     QByteArray subsetTag() const;
@@ -96,6 +106,11 @@ private:
     std::vector<char32_t> unicode_;  // per glyph: the character it was first shown for
     std::vector<qint8> plain_ = std::vector<qint8>(0x10000, -1); // per BMP character: 1 plain, 0 not, -1 unknown
     std::map<quint32, QByteArray> tables_;
+    std::array<quint16, 128> plainGlyph_{}; // by character: a character of numbers' glyph, 0 for the others
+    std::array<std::array<bool, 16>, 16> plainPair_{}; // two characters of numbers (numberIndex) shaped one for one
+    bool plainNumbers_ = false;
+    static int numberIndex(char16_t c);
+    bool plainNumber(const QString& text) const;
     hb_face_t* hbFace_ = nullptr;
     hb_font_t* hbFont_ = nullptr;
     hb_buffer_t* hbBuffer_ = nullptr;

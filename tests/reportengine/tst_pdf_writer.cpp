@@ -1,6 +1,7 @@
 // The page model written as PDF without the painter: read back with poppler's tools (text, fonts, pages) and
 // compared, as pixels, with what the painter draws for the same pages.
 #include "reportengine/layout.h"
+#include "reportengine/pdf_font.h"
 #include "reportengine/pdf_writer.h"
 #include "reportengine/render.h"
 
@@ -214,6 +215,7 @@ private slots:
     void failedWriteKeepsTheEarlierFile();
     void titleInDocumentInformation_data();
     void titleInDocumentInformation();
+    void numbersWithoutShapingAreTheShapedOnes();
 
 private:
     QTemporaryDir dir_;
@@ -576,4 +578,46 @@ void TestPdfWriter::titleInDocumentInformation()
 }
 
 QTEST_MAIN(TestPdfWriter)
+// A number is drawn from its characters' own glyphs without HarfBuzz where HarfBuzz was found to shape such
+// characters one for one: the file is the one HarfBuzz's shaping gives, byte for byte, for numbers of every form the
+// reports print, in the regular, bold and italic faces, shared with other items or each its own.
+void TestPdfWriter::numbersWithoutShapingAreTheShapedOnes()
+{
+    Document doc;
+    doc.pageSize = QPageSize(QPageSize::A4);
+    doc.paperMm = QSizeF(210, 297);
+    QStringList numbers = {QStringLiteral("0"), QStringLiteral("-0,05"), QStringLiteral("1 234 567,89"),
+                           QStringLiteral("12.5"), QStringLiteral("7-8"), QStringLiteral(" 42 "),
+                           QStringLiteral("1\u00A0234,00"), QStringLiteral("1 234,56 р."), QStringLiteral("(RAL: 5)")};
+    for (int i = 0; i < 400; ++i)
+        numbers << QString::number((i * 7919) % 100003 / 7.0, 'f', i % 4).replace(u'.', i % 2 ? u',' : u'.');
+    for (int p = 0; p < 3; ++p) {
+        Page page;
+        page.number = p + 1;
+        for (int r = 0; r < numbers.size() / 3; ++r) {
+            PlacedBand band;
+            const double y = 10 + (r % 45) * 6;
+            band.setRect(QRectF(10, y, 190, 6));
+            PlacedItem n = item(numbers[p * (numbers.size() / 3) + r], QRectF(20 + 50 * (r / 45), y, 45, 6),
+                                Align::Right, 9);
+            n.setBold(p == 1);
+            n.setItalic(p == 2);
+            PlacedItem again = n; // the same text object in a second item
+            again.setRect(QRectF(150, y, 45, 6));
+            band.items << n << again;
+            page.bands << band;
+        }
+        doc.pages << page;
+    }
+    const QString plain = dir_.filePath(QStringLiteral("numbers-plain.pdf")),
+                  shaped = dir_.filePath(QStringLiteral("numbers-shaped.pdf"));
+    QVERIFY(writePdfDirect(doc, plain));
+    pdf::EmbeddedFont::setNumbersWithoutShaping(false);
+    const auto restore = qScopeGuard([] { pdf::EmbeddedFont::setNumbersWithoutShaping(true); });
+    QVERIFY(writePdfDirect(doc, shaped));
+    QFile a(plain), b(shaped);
+    QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+    QVERIFY(a.readAll() == b.readAll());
+}
+
 #include "tst_pdf_writer.moc"
