@@ -523,6 +523,12 @@ private:
             top.append(g->headerBand());
             top.append(g->footerBand());
         }
+        return withChildren(top);
+    }
+
+    // The bands with their children, each after its parent.
+    static QList<Band*> withChildren(const QList<Band*>& bands)
+    {
         QList<Band*> out;
         std::function<void(Band*)> add = [&](Band* b) {
             if (!b)
@@ -531,7 +537,7 @@ private:
             for (const auto& c : b->children())
                 add(c.get());
         };
-        for (Band* b : top)
+        for (Band* b : bands)
             add(b);
         return out;
     }
@@ -547,17 +553,10 @@ private:
 
     bool totalBeforeItsRows() const
     {
-        QList<const Band*> after;
-        std::function<void(const Band*)> add = [&](const Band* b) {
-            if (!b)
-                return;
-            after.append(b);
-            for (const auto& c : b->children())
-                add(c.get());
-        };
-        add(r_.summaryBand());
+        QList<Band*> after = {r_.summaryBand()};
         for (const auto& g : r_.groups())
-            add(g->footerBand());
+            after.append(g->footerBand());
+        after = withChildren(after);
         for (const Band* b : allBands())
             if (!after.contains(b))
                 for (const Item& item : b->items())

@@ -121,7 +121,7 @@ public:
     const QString& text() const;
     // The text object when other items print it too (the layout shares repeated texts), else null: what the PDF
     // writer keeps a text's shaping under.
-    const void* sharedText() const { return text_ && text_->ref.loadRelaxed() > 1 ? text_.data() : nullptr; }
+    const Text* sharedText() const { return text_ && text_->ref.loadRelaxed() > 1 ? text_.data() : nullptr; }
     QRectF rect() const { return QRectF(look().left, top_, look().width, look().height); }
     Align align() const { return look().align; }
     const QString& family() const { return look().family; }

@@ -195,12 +195,12 @@ void EmbeddedFont::takeUsed(const EmbeddedFont& other)
         }
 }
 
-long long EmbeddedFont::shape(const QString& text, const void* key)
+long long EmbeddedFont::shape(const QString& text, const PlacedItem::Text* key)
 {
     if (key) {
         if (auto it = shaped_.find(key); it != shaped_.end()) {
-            shown_ = &it->second; // until the next text is shaped; its glyphs are marked used already
-            return it->second.advance;
+            shown_ = &it->second.shaped; // until the next text is shaped; its glyphs are marked used already
+            return it->second.shaped.advance;
         }
     }
     last_.glyphs.clear();
@@ -216,14 +216,7 @@ long long EmbeddedFont::shape(const QString& text, const void* key)
             last_.glyphs.push_back(glyph);
             advance += advance_[glyph];
         }
-        markUsed(text);
-        last_.advance = advance;
-        if (key) {
-            if (shaped_.size() >= kShapedKept)
-                shaped_.clear();
-            shown_ = &shaped_.emplace(key, last_).first->second;
-        }
-        return advance;
+        return shaped(text, key, advance);
     }
     for (qsizetype i = 0; i < n; ++i)
         if (!plain(s[i].unicode()))
@@ -247,12 +240,20 @@ long long EmbeddedFont::shape(const QString& text, const void* key)
         drawn = at + advance_[glyph];
         advance += pos[i].x_advance;
     }
+    return shaped(text, key, advance);
+}
+
+// The text in last_ shaped: its glyphs marked used, and the shaping kept under its shared text, which the entry
+// holds so that the address stays that text's while the entry lasts.
+long long EmbeddedFont::shaped(const QString& text, const PlacedItem::Text* key, long long advance)
+{
     markUsed(text);
     last_.advance = advance;
     if (key) {
         if (shaped_.size() >= kShapedKept)
             shaped_.clear();
-        shown_ = &shaped_.emplace(key, last_).first->second;
+        shown_ = &shaped_.emplace(key, Kept{QExplicitlySharedDataPointer<const PlacedItem::Text>(key), last_})
+                      .first->second.shaped;
     }
     return advance;
 }

@@ -2,6 +2,8 @@
 // the font's objects with the glyphs shown.
 #pragma once
 
+#include "reportengine/layout.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QRawFont>
@@ -53,9 +55,9 @@ public:
     // font or draw nothing (right-to-left scripts, combining marks, format and control characters such as a soft
     // hyphen or a tab, a character the face has no glyph for), or a shaping that is not one glyph per character
     // in order. Such a text is for the painter. key: the text object the item shares with other items that print
-    // the same text (its address stays while the document is written); the shaping is kept under it. A text
-    // of its own (a sum) is shaped each time: kept, a year of them would only be thrown away again.
-    long long shape(const QString& text, const void* key = nullptr);
+    // the same text; the shaping is kept under it. A text of its own (a sum) is shaped each time: kept, a year of
+    // them would only be thrown away again.
+    long long shape(const QString& text, const PlacedItem::Text* key = nullptr);
 
     // Appends the shaped text's showing operator: the glyph ids as two-byte codes in a literal string (half
     // the bytes of hex), with the kerning between pieces.
@@ -85,6 +87,7 @@ private:
     // pair and in longer numbers: then a number is drawn from plainGlyph_ without shaping (a year's report prints
     // a hundred thousand sums, each its own text).
     void checkPlainNumbers();
+    long long shaped(const QString& text, const PlacedItem::Text* key, long long advance);
     bool plain(char16_t c);
     void markUsed(const QString& text);
     QByteArray subsetTag() const;
@@ -115,7 +118,12 @@ private:
     hb_font_t* hbFont_ = nullptr;
     hb_buffer_t* hbBuffer_ = nullptr;
     static constexpr size_t kShapedKept = 8192;
-    std::unordered_map<const void*, Shaped> shaped_; // names, kinds and flags repeat on every page
+    // Names, kinds and flags repeat on every page: their shaping is kept, each entry holding its text.
+    struct Kept {
+        QExplicitlySharedDataPointer<const PlacedItem::Text> text;
+        Shaped shaped;
+    };
+    std::unordered_map<const PlacedItem::Text*, Kept> shaped_;
     Shaped last_;                   // the text shaped last, when it was not kept from before
     const Shaped* shown_ = &last_;  // the text shaped last: last_ or the one kept
 };
