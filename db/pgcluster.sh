@@ -6,6 +6,8 @@
 #   pgcluster.sh start  DIR [--port N] [--tcp] [--listen A]   create the cluster if needed and start it
 #                                              (--tcp: also on 127.0.0.1, --listen: on the loopback address A)
 #   pgcluster.sh stop   DIR                      stop it (no error if it is not running)
+#   pgcluster.sh crash  DIR                      stop it at once, as a power cut would: no transaction ends,
+#                                              the next start recovers (no error if it is not running)
 #   pgcluster.sh status DIR                      exit 0 when running
 #   pgcluster.sh psql   DIR [psql args...]       psql as the program's user "sys"
 #   pgcluster.sh admin  DIR [psql args...]       psql as the cluster's superuser (roles, databases, grants)
@@ -19,7 +21,7 @@
 set -euo pipefail
 
 cmd=${1:-}; dir=${2:-}
-[ -n "$cmd" ] && [ -n "$dir" ] || { sed -n '2,19p' "$0"; exit 64; }
+[ -n "$cmd" ] && [ -n "$dir" ] || { sed -n '2,21p' "$0"; exit 64; }
 shift 2
 port=5432; tcp=0; address=127.0.0.1
 while [ $# -gt 0 ] && [ "$cmd" != psql ] && [ "$cmd" != admin ]; do
@@ -70,12 +72,15 @@ start)
             --auth-local=trust --auth-host=scram-sha-256 >"$dir/initdb.log" 2>&1 \
             || { cat "$dir/initdb.log" >&2; echo "pgcluster: initdb failed" >&2; exit 1; }
         echo postgres > "$dir/superuser"
-        # wal_log_hints and full pages in the WAL let pg_rewind make a former primary a standby (db/standby.sh).
+        # wal_log_hints and full pages in the WAL let pg_rewind make a former primary a standby (db/standby.sh);
+        # the WAL kept (wal_keep_size) still holds the checkpoint before the two parted when the former primary
+        # crashed and was started again, and its recovery's checkpoint made the older WAL files go.
         cat >> "$data/postgresql.conf" <<CONF
 unix_socket_directories = '$sock'
 fsync = off
 synchronous_commit = off
 wal_log_hints = on
+wal_keep_size = 128MB
 shared_buffers = 256MB
 max_connections = 200
 CONF
@@ -102,6 +107,11 @@ CONF
 stop)
     if [ -f "$data/postmaster.pid" ]; then
         as_owner "$pgbin/pg_ctl" -D "$data" -m fast -w stop >/dev/null 2>&1 || true
+    fi
+    ;;
+crash)
+    if [ -f "$data/postmaster.pid" ]; then
+        as_owner "$pgbin/pg_ctl" -D "$data" -m immediate -w stop >/dev/null 2>&1 || true
     fi
     ;;
 status)

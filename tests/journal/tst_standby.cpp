@@ -18,7 +18,9 @@
 #include <QThread>
 #include <QtTest>
 
+#include <atomic>
 #include <cstdlib>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -62,6 +64,17 @@ journal_sql::EntryRow row(int quantity, int shift)
 }
 
 } // namespace
+
+// Waits (at most 20 s) until the standby behind `standby` has replayed what the primary behind `primary` wrote.
+void waitForReplay(const QString& primary, const QString& standby)
+{
+    const QString lsn = one(primary, "select pg_current_wal_insert_lsn()::text").toString();
+    QElapsedTimer t;
+    t.start();
+    while (!one(standby, QString("select pg_last_wal_replay_lsn() >= '%1'::pg_lsn").arg(lsn)).toBool() &&
+           t.elapsed() < 20000)
+        QThread::msleep(50);
+}
 
 class TestStandby : public QObject {
     Q_OBJECT
@@ -125,12 +138,7 @@ private slots:
                                                                          "values ('X')"));
 
         QCOMPARE(journal::saveRow(dm, row(11, 1)), journal::Outcome::Done);
-        const QString lsn = one(cn, "select pg_current_wal_insert_lsn()::text").toString();
-        QElapsedTimer t;
-        t.start();
-        while (!one(reports, QString("select pg_last_wal_replay_lsn() >= '%1'::pg_lsn").arg(lsn)).toBool() &&
-               t.elapsed() < 20000)
-            QThread::msleep(50);
+        waitForReplay(cn, reports);
         QCOMPARE(one(reports, "select count(*) from accounts_dep.smena where kol_vo = 11").toInt(), 1);
     }
 
@@ -145,29 +153,56 @@ private slots:
         QVERIFY(!app.w.terminateRequested);
         Database& dm = *app.w.database;
         QCOMPARE(journal::saveRow(dm, row(12, 2)), journal::Outcome::Done);
+        // The standby has this row before the primary goes: what it lacks afterwards was never committed.
+        waitForReplay(dm.ADO_DB.name(), dm.reportConnectionName());
 
         db::Connector other;
         QVERIFY(other.open({{"host", primarySock_.toUtf8()}, {"user", "sys"}, {"dbname", "kesta_erp"}}));
         other.exec(QStringLiteral("begin"));
         other.exec(QStringLiteral("select id from accounts_dep.h_tabel where smena = 2 for update"));
-        std::thread stopper([this] {
-            QThread::msleep(1500);
-            std::system(qPrintable(kDbDir + QStringLiteral("/pgcluster.sh stop ") + primary_));
+        // The primary goes once the save waits for the held row (seen from a third connection), not after a guess
+        // at how long the save takes to get there.
+        std::atomic<bool> sawWait{false};
+        std::thread stopper([this, &sawWait] {
+            db::Connector watcher;
+            if (watcher.open({{"host", primarySock_.toUtf8()}, {"user", "sys"}, {"dbname", "kesta_erp"}})) {
+                QElapsedTimer t;
+                t.start();
+                while (!sawWait && t.elapsed() < 20000) {
+                    db::Result r = watcher.exec(QStringLiteral("select count(*) from pg_stat_activity where "
+                                                               "datname = 'kesta_erp' and wait_event_type = 'Lock'"));
+                    sawWait = r.next() && r.value(0).toInt() > 0;
+                    if (!sawWait)
+                        QThread::msleep(20);
+                }
+                watcher.close();
+            }
+            // At once: a stop that ends the sessions one by one may end the holder first and let the save commit.
+            if (std::system(qPrintable(kDbDir + QStringLiteral("/pgcluster.sh crash ") + primary_)) != 0)
+                qWarning("pgcluster.sh crash failed");
         });
         ui::Messages::clearShown();
         ui::Messages::setOnShow([&](const ui::ShownMessage&) { app.w.journal->periodicBuildCheck(); });
         journal_sql::EntryRow cut = row(13, 2);
         cut.color = 1; // no duplicate of the row above
-        ui::guarded([&] { journal::saveRow(dm, cut); });
+        std::optional<journal::Outcome> outcome;
+        ui::guarded([&] { outcome = journal::saveRow(dm, cut); });
         ui::Messages::setOnShow({});
         stopper.join();
         other.close();
 
+        QVERIFY2(sawWait, "the save did not wait for the timesheet row held by the other connection");
+        QVERIFY2(!outcome, qPrintable(QStringLiteral("the save ended without a failure: outcome %1")
+                                          .arg(int(outcome.value_or(journal::Outcome::Done)))));
         QList<ui::ShownMessage> shown = ui::Messages::shown();
         QCOMPARE(shown.size(), 1);
-        QCOMPARE(shown[0].text, QStringLiteral("Нет связи с основным сервером базы данных: отвечает только резервный "
-                                               "сервер, изменения на нём невозможны. Действие не выполнено, повторите "
-                                               "его."));
+        // Which of the two is said depends on whether the standby was asked before the dying primary stopped
+        // answering: both say that nothing was done.
+        const QStringList said{QStringLiteral("Нет связи с основным сервером базы данных: отвечает только резервный "
+                                              "сервер, изменения на нём невозможны. Действие не выполнено, повторите "
+                                              "его."),
+                               QStringLiteral("Нет связи с базой данных. Действие не выполнено, повторите его.")};
+        QVERIFY2(said.contains(shown[0].text), qPrintable(shown[0].text));
         QVERIFY(!shown[0].details.isEmpty());
         QVERIFY(!db::anyTransactionOpen());
         // Later ticks while the primary is away say nothing more: the problem has been said.
