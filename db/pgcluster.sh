@@ -21,7 +21,7 @@
 set -euo pipefail
 
 cmd=${1:-}; dir=${2:-}
-[ -n "$cmd" ] && [ -n "$dir" ] || { sed -n '2,21p' "$0"; exit 64; }
+[ -n "$cmd" ] && [ -n "$dir" ] || { sed -n '2,20p' "$0"; exit 64; }
 shift 2
 port=5432; tcp=0; address=127.0.0.1
 while [ $# -gt 0 ] && [ "$cmd" != psql ] && [ "$cmd" != admin ]; do
