@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 namespace format {
 
@@ -44,12 +45,47 @@ double toNumber(const QVariant& value)
     return ok ? d : 0;
 }
 
+namespace {
+
+// The workstation's locale without group separators, kept while the default locale stays the same: making it
+// anew detaches the locale's data, for every printed number. Whole numbers are written by QString::number when
+// the locale writes them with the Latin digits and minus sign.
+struct PlainLocale {
+    std::mutex lock;
+    QLocale base{QLocale::c()};
+    QLocale omitting{QLocale::c()};
+    bool latinDigits = true;
+    bool ready = false;
+};
+
+PlainLocale& plainLocale()
+{
+    static PlainLocale kept;
+    return kept;
+}
+
+} // namespace
+
 static QString wholeOrGeneral(double d)
 {
-    QLocale loc;
-    loc.setNumberOptions(QLocale::OmitGroupSeparator);
+    const QLocale current;
+    PlainLocale& p = plainLocale();
+    QLocale loc{QLocale::c()};
+    bool latin = false;
+    {
+        const std::lock_guard<std::mutex> hold(p.lock);
+        if (!p.ready || !(p.base == current)) {
+            p.base = current;
+            p.omitting = current;
+            p.omitting.setNumberOptions(QLocale::OmitGroupSeparator);
+            p.latinDigits = p.omitting.toString(qlonglong(-1234567890)) == QLatin1String("-1234567890");
+            p.ready = true;
+        }
+        loc = p.omitting;
+        latin = p.latinDigits;
+    }
     if (d == std::floor(d) && std::fabs(d) < 1e15)
-        return loc.toString(static_cast<qlonglong>(d));
+        return latin ? QString::number(static_cast<qlonglong>(d)) : loc.toString(static_cast<qlonglong>(d));
     return loc.toString(d, 'g', 15);
 }
 
@@ -135,38 +171,43 @@ QString formatValue(const QVariant& value, const NumberMask& m)
     const QString& prefix = m.prefix;
     const QString& suffix = m.suffix;
 
-    QString text = QString::number(std::fabs(v), 'f', maxDecimals);
-    QString intPart = text, fracPart;
-    if (const qsizetype p = text.indexOf(u'.'); p >= 0) {
-        intPart = text.left(p);
-        fracPart = text.mid(p + 1);
-    }
+    // The digits, then the whole part padded and grouped and the decimals trimmed, written once into the result.
+    const QString text = QString::number(std::fabs(v), 'f', maxDecimals);
+    const QStringView all(text);
+    const qsizetype point = all.indexOf(u'.');
+    QStringView intPart = point >= 0 ? all.left(point) : all;
+    QStringView fracPart = point >= 0 ? all.mid(point + 1) : QStringView();
     while (fracPart.size() > minDecimals && fracPart.endsWith(u'0'))
         fracPart.chop(1);
     if (intPart == u"0" && minWhole == 0)
-        intPart.clear();
-    while (intPart.size() < minWhole)
-        intPart.prepend(u'0');
+        intPart = QStringView();
+    const qsizetype padding = std::max<qsizetype>(0, minWhole - intPart.size());
+    const qsizetype wholeSize = intPart.size() + padding;
     const QLocale loc;
-    if (grouping && intPart.size() > 3) {
-        QString grouped;
-        for (qsizetype i = 0; i < intPart.size(); ++i) {
-            if (i > 0 && (intPart.size() - i) % 3 == 0)
-                grouped += loc.groupSeparator();
-            grouped += intPart[i];
-        }
-        intPart = grouped;
+    const QString separator = grouping && wholeSize > 3 ? loc.groupSeparator() : QString();
+    const QString point10 = fracPart.isEmpty() ? QString() : loc.decimalPoint();
+    QString out;
+    out.reserve(prefix.size() + 1 + wholeSize + wholeSize / 3 * separator.size() + point10.size() + fracPart.size() +
+                suffix.size());
+    out += prefix;
+    const qsizetype signAt = out.size();
+    for (qsizetype i = 0; i < wholeSize; ++i) {
+        if (i > 0 && !separator.isEmpty() && (wholeSize - i) % 3 == 0)
+            out += separator;
+        out += i < padding ? QChar(u'0') : intPart[i - padding];
     }
-    QString out = intPart;
-    if (!fracPart.isEmpty())
-        out += loc.decimalPoint() + fracPart;
-    if (out.isEmpty())
-        out = QStringLiteral("0");
+    if (!fracPart.isEmpty()) {
+        out += point10;
+        out += fracPart;
+    }
+    if (out.size() == signAt)
+        out += u'0';
     // Rounded to nothing: no sign ("-0.00" would be odd). A plain scan: this runs for every printed number.
-    const bool zero = std::none_of(out.cbegin(), out.cend(), [](QChar c) { return c >= u'1' && c <= u'9'; });
+    const bool zero = std::none_of(out.cbegin() + signAt, out.cend(), [](QChar c) { return c >= u'1' && c <= u'9'; });
     if (v < 0 && !zero)
-        out.prepend(u'-');
-    return prefix + out + suffix;
+        out.insert(signAt, u'-');
+    out += suffix;
+    return out;
 }
 
 QString sumText(double value)

@@ -124,6 +124,13 @@ void TestReportEngine::masks_data()
     QTest::newRow("no mask whole") << QVariant(8.0) << "" << "8";
     QTest::newRow("no mask fraction") << QVariant(0.1 + 0.2) << "" << "0.3";
     QTest::newRow("prefix and suffix") << QVariant(5.0) << "#0.0 р." << "5.0 р.";
+    QTest::newRow("sign after the prefix") << QVariant(-5.25) << "Итого #0.0" << "Итого -5.3";
+    QTest::newRow("grouped, padded") << QVariant(1234567.5) << "#,##0.00" << "1,234,567.50";
+    QTest::newRow("three digits not grouped") << QVariant(-123.0) << "#,##0" << "-123";
+    QTest::newRow("whole part padded") << QVariant(0.5) << "00.0" << "00.5";
+    QTest::newRow("no whole part") << QVariant(0.5) << "#.##" << ".5";
+    QTest::newRow("rounded to nothing") << QVariant(0.001) << "#.##" << "0";
+    QTest::newRow("no mask negative whole") << QVariant(-1234567.0) << "" << "-1234567";
 }
 
 void TestReportEngine::masks()
@@ -139,9 +146,13 @@ void TestReportEngine::masksUseTheWorkstationDecimalSeparator()
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     const QString masked = formatValue(1234567.891, QStringLiteral("#,##0.00"));
     const QString plain = formatValue(2.75, QString());
+    const QString whole = formatValue(-1234567.0, QString());
     QLocale::setDefault(QLocale::c());
+    const QString plainAgain = formatValue(2.75, QString());
     QCOMPARE(masked, QStringLiteral("1\u00a0234\u00a0567,89"));
     QCOMPARE(plain, QStringLiteral("2,75"));
+    QCOMPARE(whole, QStringLiteral("-1234567"));
+    QCOMPARE(plainAgain, QStringLiteral("2.75")); // the locale followed back
 }
 
 void TestReportEngine::expressions_data()
