@@ -47,43 +47,42 @@ double toNumber(const QVariant& value)
 
 namespace {
 
-// The workstation's locale without group separators, kept while the default locale stays the same: making it
-// anew detaches the locale's data, for every printed number. Whole numbers are written by QString::number when
-// the locale writes them with the Latin digits and minus sign.
+// The workstation's locale without group separators, kept while the default locale stays the same: making it anew
+// detaches the locale's data, for every printed number. latinDigits: it writes whole numbers as QString::number does.
 struct PlainLocale {
     std::mutex lock;
     QLocale base{QLocale::c()};
-    QLocale omitting{QLocale::c()};
+    QLocale omitting = withoutGroups(QLocale::c());
     bool latinDigits = true;
-    bool ready = false;
+
+    static QLocale withoutGroups(QLocale l)
+    {
+        l.setNumberOptions(QLocale::OmitGroupSeparator);
+        return l;
+    }
 };
 
-PlainLocale& plainLocale()
+QLocale localeWithoutGroups(bool* latinDigits = nullptr)
 {
     static PlainLocale kept;
-    return kept;
+    const QLocale current;
+    const std::lock_guard<std::mutex> hold(kept.lock);
+    if (!(kept.base == current)) {
+        kept.base = current;
+        kept.omitting = PlainLocale::withoutGroups(current);
+        kept.latinDigits = kept.omitting.toString(qlonglong(-1234567890)) == QLatin1String("-1234567890");
+    }
+    if (latinDigits)
+        *latinDigits = kept.latinDigits;
+    return kept.omitting;
 }
 
 } // namespace
 
 static QString wholeOrGeneral(double d)
 {
-    const QLocale current;
-    PlainLocale& p = plainLocale();
-    QLocale loc{QLocale::c()};
     bool latin = false;
-    {
-        const std::lock_guard<std::mutex> hold(p.lock);
-        if (!p.ready || !(p.base == current)) {
-            p.base = current;
-            p.omitting = current;
-            p.omitting.setNumberOptions(QLocale::OmitGroupSeparator);
-            p.latinDigits = p.omitting.toString(qlonglong(-1234567890)) == QLatin1String("-1234567890");
-            p.ready = true;
-        }
-        loc = p.omitting;
-        latin = p.latinDigits;
-    }
+    const QLocale loc = localeWithoutGroups(&latin);
     if (d == std::floor(d) && std::fabs(d) < 1e15)
         return latin ? QString::number(static_cast<qlonglong>(d)) : loc.toString(static_cast<qlonglong>(d));
     return loc.toString(d, 'g', 15);
@@ -212,9 +211,7 @@ QString formatValue(const QVariant& value, const NumberMask& m)
 
 QString sumText(double value)
 {
-    QLocale loc;
-    loc.setNumberOptions(QLocale::OmitGroupSeparator);
-    return loc.toString(value, 'f', 2);
+    return localeWithoutGroups().toString(value, 'f', 2);
 }
 
 } // namespace format
