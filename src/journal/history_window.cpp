@@ -73,6 +73,7 @@ HistoryWindow::HistoryWindow(QWidget* parent)
     List->setEditTriggers(QAbstractItemView::NoEditTriggers);
     List->setSelectionBehavior(QAbstractItemView::SelectRows);
     List->verticalHeader()->hide();
+    List->setTabKeyNavigation(false); // Tab leaves the list for the buttons
     ui::keepPlace(this, {List});
     List->setAccessibleName(QStringLiteral("История"));
     restoreButton_ = new QPushButton(QStringLiteral("&Восстановить"), this);

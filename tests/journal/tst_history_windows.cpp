@@ -17,6 +17,7 @@
 #include "ui/messages.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
@@ -218,7 +219,8 @@ private slots:
         QVERIFY(!db::transactionOpen(dm.ADO_DB.name()));
     }
 
-    // An accepted row comes back not accepted (the database's rule), and the question says so first.
+    // An accepted row comes back not accepted (the database's rule), and the question says so first. By keyboard:
+    // Tab goes from the list to "Восстановить".
     void acceptedRowComesBackNotAccepted()
     {
         TestDatabase db;
@@ -230,8 +232,14 @@ private slots:
         HistoryWindow window;
         window.allowRestore(&dm);
         window.showDeletedOf(dm.ADO_DB.name(), kDay);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        auto* list = widget<QTableWidget>(&window, "List");
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), widget<QPushButton>(&window, "ButtonRestore"));
         ui::Messages::queueAnswer(true);
-        widget<QPushButton>(&window, "ButtonRestore")->click();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
         QCOMPARE(ui::Messages::shown().size(), 1);
         QCOMPARE(ui::Messages::shown()[0].text,
                  QStringLiteral("Вернуть удалённую запись в журнал такой, какой она была?\nОтметка приёмки не "
