@@ -4,7 +4,7 @@
 
 # Building the program.
 build_packages=(cmake make g++ pkg-config qt6-base-dev libxlsxwriter-dev libharfbuzz-dev libgl-dev
-                libpq-dev zlib1g-dev)
+                libpq-dev zlib1g-dev libdeflate-dev)
 
 # Running it on the demo database: the server, the reports' font, Qt's own Russian texts, and a spreadsheet
 # application that opens the exports (any LibreOffice Calc will do; none is added where one is installed).

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include <zlib.h>
+#include <libdeflate.h>
 
 namespace reportengine::pdf {
 
@@ -42,40 +42,34 @@ QByteArray flate(const char* data, size_t size, int level)
 }
 
 struct PageDeflater::State {
-    z_stream z{};
+    libdeflate_compressor* compressor = nullptr;
     int level = 1;
-    bool ready = false;
 };
 
 PageDeflater::PageDeflater(int level)
     : state_(std::make_unique<State>())
 {
     state_->level = level;
-    // compress2()'s parameters, which qCompress uses: the same stream for the same bytes
-    state_->ready = deflateInit(&state_->z, level) == Z_OK;
+    // A page's content is there whole before it is compressed: libdeflate's whole-buffer compression writes the
+    // same zlib format as zlib's streaming one in a fraction of its time.
+    state_->compressor = libdeflate_alloc_compressor(level);
 }
 
 PageDeflater::~PageDeflater()
 {
-    if (state_->ready)
-        deflateEnd(&state_->z);
+    if (state_->compressor)
+        libdeflate_free_compressor(state_->compressor);
 }
 
 QByteArray PageDeflater::compress(const char* data, size_t size)
 {
-    if (size == 0 || !state_->ready || size > 0x7fffffff)
+    if (size == 0 || !state_->compressor || size > 0x7fffffff)
         return flate(data, size, state_->level);
-    z_stream& z = state_->z;
-    if (deflateReset(&z) != Z_OK)
+    QByteArray out(qsizetype(libdeflate_zlib_compress_bound(state_->compressor, size)), Qt::Uninitialized);
+    const size_t written = libdeflate_zlib_compress(state_->compressor, data, size, out.data(), size_t(out.size()));
+    if (written == 0)
         return flate(data, size, state_->level);
-    QByteArray out(qsizetype(deflateBound(&z, uLong(size))), Qt::Uninitialized);
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
-    z.avail_in = uInt(size);
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = uInt(out.size());
-    if (deflate(&z, Z_FINISH) != Z_STREAM_END)
-        return flate(data, size, state_->level);
-    out.truncate(qsizetype(z.total_out));
+    out.truncate(qsizetype(written));
     return out;
 }
 

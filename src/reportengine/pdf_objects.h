@@ -52,8 +52,8 @@ void hex4(QByteArray& out, unsigned v);
 // Zlib data (the Flate filter) of the bytes at the given zlib level.
 QByteArray flate(const char* data, size_t size, int level);
 
-// The same compression for one page after another on one thread: zlib's state is made once and reset for each
-// page, not allocated and freed with every page (a year's report has thousands). The bytes are flate()'s.
+// The compression of one page after another on one thread: the compressor is made once, not allocated and freed
+// with every page (a year's report has thousands). Zlib data as flate()'s, not necessarily the same bytes.
 class PageDeflater {
 public:
     explicit PageDeflater(int level);
