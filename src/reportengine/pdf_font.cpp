@@ -260,38 +260,43 @@ long long EmbeddedFont::shaped(const QString& text, const PlacedItem::Text* key,
 
 void EmbeddedFont::show(std::string& out) const
 {
-    auto code = [&out](quint16 g) {
-        for (const char c : {char(g >> 8), char(g & 0xff)}) {
-            if (c == '(' || c == ')' || c == '\\') {
-                out += '\\';
-                out += c;
-            } else if (c == '\r') { // a bare CR in a string reads as a line end
-                out += "\\r";
-            } else {
-                out += c;
+    // Each glyph's two bytes into the string as it grows, a byte that would end the string or escape escaped.
+    auto codes = [&out](const quint16* g, size_t n) {
+        size_t at = out.size();
+        out.resize(at + 4 * n);
+        char* p = out.data() + at;
+        for (size_t i = 0; i < n; ++i)
+            for (const char c : {char(g[i] >> 8), char(g[i] & 0xff)}) {
+                if (c == '(' || c == ')' || c == '\\') {
+                    *p++ = '\\';
+                    *p++ = c;
+                } else if (c == '\r') { // a bare CR in a string reads as a line end
+                    *p++ = '\\';
+                    *p++ = 'r';
+                } else {
+                    *p++ = c;
+                }
             }
-        }
+        out.resize(size_t(p - out.data()));
     };
     const std::vector<quint16>& glyphs = shown_->glyphs;
     const std::vector<std::pair<size_t, int>>& kerns = shown_->kerns;
     if (kerns.empty()) {
         out += '(';
-        for (quint16 g : glyphs)
-            code(g);
+        codes(glyphs.data(), glyphs.size());
         out += ") Tj";
         return;
     }
     out += "[(";
-    size_t k = 0;
-    for (size_t i = 0; i < glyphs.size(); ++i) {
-        if (k < kerns.size() && kerns[k].first == i) {
-            out += ") ";
-            num(out, -kerns[k].second * 1000.0 / unitsPerEm_);
-            out += " (";
-            ++k;
-        }
-        code(glyphs[i]);
+    size_t from = 0;
+    for (const auto& [at, kern] : kerns) {
+        codes(glyphs.data() + from, at - from);
+        from = at;
+        out += ") ";
+        num(out, -kern * 1000.0 / unitsPerEm_);
+        out += " (";
     }
+    codes(glyphs.data() + from, glyphs.size() - from);
     out += ")] TJ";
 }
 

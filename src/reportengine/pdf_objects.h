@@ -19,28 +19,31 @@ inline void num(std::string& out, double v, int decimals = 2)
     static constexpr long long scales[] = {1, 10, 100, 1000, 10000};
     const long long scale = scales[decimals];
     long long n = std::isfinite(v) && std::fabs(v) < 1e12 ? std::llround(v * double(scale)) : 0;
+    // written into a buffer and appended once
+    char buf[40];
+    int len = 0;
     if (n < 0) {
-        out += '-';
+        buf[len++] = '-';
         n = -n;
     }
-    const long long whole = n / scale;
     long long frac = n % scale;
-    char buf[32];
-    int len = 0;
-    long long w = whole;
+    char digits[24];
+    int d = 0;
+    long long w = n / scale;
     do {
-        buf[len++] = char('0' + w % 10);
+        digits[d++] = char('0' + w % 10);
         w /= 10;
     } while (w);
-    while (len)
-        out += buf[--len];
+    while (d)
+        buf[len++] = digits[--d];
     if (frac) {
-        out += '.';
+        buf[len++] = '.';
         for (long long s = scale / 10; s && frac; s /= 10) {
-            out += char('0' + frac / s);
+            buf[len++] = char('0' + frac / s);
             frac %= s;
         }
     }
+    out.append(buf, size_t(len));
 }
 
 void num(QByteArray& out, double v, int decimals = 2);
