@@ -200,7 +200,7 @@ bool writeDirect(const Document& doc, const std::function<void(PageQueue&)>& pro
                 try {
                     qsizetype p = 0;
                     Page page;
-                    // The fastest compression: a tenth bigger than the default level at a fraction of its time.
+                    // libdeflate's fastest level: about half zlib's fastest time, and the pages a tenth smaller.
                     pdf::PageDeflater deflater(1);
                     while (queue.take(p, page)) {
                         const std::string content = writers[w].content(page, paper.height());
