@@ -27,6 +27,7 @@
 #include "db/data_module.h"
 #include "db/dataset.h"
 #include "db/sql_text.h"
+#include "format/c_numbers.h"
 #include "harness/widgets.h"
 #include "journal/journal_window.h"
 #include "ui/dataset_grid.h"
@@ -256,6 +257,7 @@ int main(int argc, char* argv[])
     bench::setProgram("bench_catalogue", "SOCKET_OR_HOST DATABASE [--repeat N] [--letters N]");
     bench::prepareEnvironment();
     QApplication app(argc, argv);
+    format::useCNumbers(); // the figures printed in the C notation, as the program writes its numbers
     QStringList args = QApplication::arguments().mid(1);
     const int repeat = bench::takeInt(args, QStringLiteral("--repeat"), 20);
     const int letters = bench::takeInt(args, QStringLiteral("--letters"), 4);

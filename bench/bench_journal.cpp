@@ -21,6 +21,7 @@
 #include "app/window_registry.h"
 #include "db/command.h"
 #include "db/data_module.h"
+#include "format/c_numbers.h"
 #include "harness/widgets.h"
 #include "journal/journal_window.h"
 #include "ui/dataset_grid.h"
@@ -59,6 +60,7 @@ int main(int argc, char* argv[])
     bench::setProgram("bench_journal", "SOCKET_OR_HOST DATABASE [--repeat N] [--rtt MS [--upstream HOST:PORT]]");
     bench::prepareEnvironment();
     QApplication app(argc, argv);
+    format::useCNumbers(); // the figures printed in the C notation, as the program writes its numbers
     QStringList args = QApplication::arguments().mid(1);
     const int repeat = bench::takeInt(args, QStringLiteral("--repeat"), 30);
     QString server, database;

@@ -12,6 +12,7 @@
 #include "app/startup.h"
 #include "app/window_registry.h"
 #include "db/data_module.h"
+#include "format/c_numbers.h"
 #include "journal/journal_window.h"
 
 #include <QApplication>
@@ -39,6 +40,7 @@ int main(int argc, char* argv[])
     bench::setProgram("bench_live", "SOCKET_OR_HOST DATABASE [--repeat N]");
     bench::prepareEnvironment();
     QApplication app(argc, argv);
+    format::useCNumbers(); // the figures printed in the C notation, as the program writes its numbers
     QStringList args = QApplication::arguments().mid(1);
     const int repeat = bench::takeInt(args, QStringLiteral("--repeat"), 100);
     QString server, database;

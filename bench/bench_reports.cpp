@@ -23,6 +23,7 @@
 #include "db/data_module.h"
 #include "db/connector.h"
 #include "db/session.h"
+#include "format/c_numbers.h"
 #include "harness/widgets.h"
 #include "reportengine/layout.h"
 #include "reportengine/preview_dialog.h"
@@ -82,6 +83,7 @@ int main(int argc, char* argv[])
     bench::setProgram("bench_reports", "SOCKET_OR_HOST DATABASE [--repeat N] [--year YYYY]");
     bench::prepareEnvironment();
     QApplication app(argc, argv);
+    format::useCNumbers(); // the figures printed in the C notation, as the program writes its numbers
     QStringList args = QApplication::arguments().mid(1);
     const int repeat = bench::takeInt(args, QStringLiteral("--repeat"), 5);
     const int year = bench::takeInt(args, QStringLiteral("--year"), QDate::currentDate().year() - 1);

@@ -25,6 +25,7 @@
 #include "app/window_registry.h"
 #include "db/data_module.h"
 #include "db/dataset.h"
+#include "format/c_numbers.h"
 #include "journal/journal_changes.h"
 #include "journal/journal_sql.h"
 #include "journal/journal_window.h"
@@ -154,6 +155,7 @@ int main(int argc, char* argv[])
     bench::setProgram("bench_rows", "SOCKET_OR_HOST DATABASE --against DATABASE0 [--repeat N]");
     bench::prepareEnvironment();
     QApplication app(argc, argv);
+    format::useCNumbers(); // the figures printed in the C notation, as the program writes its numbers
     QStringList args = QApplication::arguments().mid(1);
     const int repeat = bench::takeInt(args, QStringLiteral("--repeat"), 100);
     const QString against = bench::takeString(args, QStringLiteral("--against"));

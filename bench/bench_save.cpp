@@ -22,6 +22,7 @@
 #include "db/data_module.h"
 #include "db/reference_locks_sql.h"
 #include "db/timesheet_hours_sql.h"
+#include "format/c_numbers.h"
 #include "harness/widgets.h"
 #include "journal/entry_editor.h"
 #include "journal/journal_sql.h"
@@ -53,6 +54,7 @@ int main(int argc, char* argv[])
     bench::setProgram("bench_save", "SOCKET_OR_HOST DATABASE [--repeat N] [--rtt MS [--upstream HOST:PORT]]");
     bench::prepareEnvironment();
     QApplication app(argc, argv);
+    format::useCNumbers(); // the figures printed in the C notation, as the program writes its numbers
     QStringList args = QApplication::arguments().mid(1);
     const int repeat = bench::takeInt(args, QStringLiteral("--repeat"), 40);
     QString server, database;

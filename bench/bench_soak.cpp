@@ -12,6 +12,7 @@
 #include "db/connection_string.h"
 #include "db/db_error.h"
 #include "db/session.h"
+#include "format/c_numbers.h"
 #include "journal/journal_changes.h"
 #include "timesheet/timesheet_rebuild.h"
 
@@ -170,6 +171,7 @@ int main(int argc, char* argv[])
     bench::setProgram("bench_soak", "SOCKET_OR_HOST DATABASE [--workstations N] [--seconds S] [--seed K]");
     bench::prepareEnvironment();
     QApplication app(argc, argv);
+    format::useCNumbers(); // the figures printed in the C notation, as the program writes its numbers
     QStringList args = QApplication::arguments().mid(1);
     const int workstations = bench::takeInt(args, QStringLiteral("--workstations"), 8);
     const int seconds = bench::takeInt(args, QStringLiteral("--seconds"), 120);

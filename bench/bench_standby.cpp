@@ -13,6 +13,7 @@
 #include "app/startup.h"
 #include "app/window_registry.h"
 #include "db/data_module.h"
+#include "format/c_numbers.h"
 #include "harness/widgets.h"
 #include "journal/journal_window.h"
 #include "reportengine/layout.h"
@@ -97,6 +98,7 @@ int main(int argc, char* argv[])
     bench::setProgram("bench_standby", "PRIMARY STANDBY DATABASE [--repeat N] [--year YYYY]");
     bench::prepareEnvironment();
     QApplication app(argc, argv);
+    format::useCNumbers(); // the figures printed in the C notation, as the program writes its numbers
     QStringList args = QApplication::arguments().mid(1);
     const int repeat = bench::takeInt(args, QStringLiteral("--repeat"), 5);
     const int year = bench::takeInt(args, QStringLiteral("--year"), QDate::currentDate().year() - 1);

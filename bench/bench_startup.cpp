@@ -10,6 +10,7 @@
 // delay the window; the round trips made up to the report are printed all the same. Runs are interleaved; the ratio
 // of the medians is the figure.
 #include "bench_support.h"
+#include "format/c_numbers.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -79,6 +80,7 @@ int main(int argc, char* argv[])
 {
     bench::setProgram("bench_startup", "SOCKET_OR_HOST DATABASE [--repeat N] [--rtt MS [--upstream HOST:PORT]]");
     QCoreApplication app(argc, argv);
+    format::useCNumbers(); // the figures printed in the C notation, as the program writes its numbers
     QStringList args = QCoreApplication::arguments().mid(1);
     const int repeat = bench::takeInt(args, QStringLiteral("--repeat"), 20);
     const QDir here(QCoreApplication::applicationDirPath());

@@ -12,6 +12,7 @@
 #include "app/startup.h"
 #include "app/window_registry.h"
 #include "db/command.h"
+#include "format/c_numbers.h"
 #include "summary/summary_sql.h"
 #include "summary/summary_window.h"
 
@@ -32,6 +33,7 @@ int main(int argc, char* argv[])
     bench::setProgram("bench_summary", "SOCKET_OR_HOST DATABASE [--repeat N] [--month M --year Y]");
     bench::prepareEnvironment();
     QApplication app(argc, argv);
+    format::useCNumbers(); // the figures printed in the C notation, as the program writes its numbers
     QStringList args = QApplication::arguments().mid(1);
     const int repeat = bench::takeInt(args, QStringLiteral("--repeat"), 20);
     const QDate lastMonth = QDate::currentDate().addMonths(-1);

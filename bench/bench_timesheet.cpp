@@ -27,6 +27,7 @@
 #include "db/data_module.h"
 #include "db/dataset.h"
 #include "db/sql_text.h"
+#include "format/c_numbers.h"
 #include "harness/widgets.h"
 #include "reportengine/render.h"
 #include "reportengine/report_runner.h"
@@ -153,6 +154,7 @@ int main(int argc, char* argv[])
     bench::setProgram("bench_timesheet", "SOCKET_OR_HOST DATABASE [--repeat N] [--loop-repeat N] [--month M --year Y]");
     bench::prepareEnvironment();
     QApplication app(argc, argv);
+    format::useCNumbers(); // the figures printed in the C notation, as the program writes its numbers
     QStringList args = QApplication::arguments().mid(1);
     const QDate previous = QDate::currentDate().addMonths(-1);
     const int repeat = bench::takeInt(args, QStringLiteral("--repeat"), 7);
