@@ -24,6 +24,9 @@ struct Libpq {
     decltype(&::PQexec) exec;
     decltype(&::PQsendQueryParams) sendQueryParams;
     decltype(&::PQsetSingleRowMode) setSingleRowMode;
+    decltype(&::PQprepare) prepare;
+    decltype(&::PQdescribePrepared) describePrepared;
+    decltype(&::PQgetCopyData) getCopyData;
     decltype(&::PQgetCancel) getCancel;
     decltype(&::PQcancel) cancel;
     decltype(&::PQfreeCancel) freeCancel;

@@ -30,6 +30,9 @@ Libpq load()
     find(t.exec, "PQexec");
     find(t.sendQueryParams, "PQsendQueryParams");
     find(t.setSingleRowMode, "PQsetSingleRowMode");
+    find(t.prepare, "PQprepare");
+    find(t.describePrepared, "PQdescribePrepared");
+    find(t.getCopyData, "PQgetCopyData");
     find(t.getCancel, "PQgetCancel");
     find(t.cancel, "PQcancel");
     find(t.freeCancel, "PQfreeCancel");

@@ -319,6 +319,19 @@ RowStore readSingleRows(const std::vector<PGresult*>& results, const ResultColum
     return out;
 }
 
+RowStore readCells(const std::vector<std::pair<const char*, int>>& cells, int rows, const ResultColumns& columns)
+{
+    RowStore out;
+    out.setColumns(columns.types);
+    out.reserve(rows);
+    const size_t cols = size_t(columns.types.size());
+    for (size_t c = 0; c < cols; ++c)
+        readColumn(out, int(c), columns.types[int(c)], columns.oids[int(c)], rows,
+                   [&cells, c, cols](int r) { return cells[size_t(r) * cols + c]; });
+    out.finishRows(rows);
+    return out;
+}
+
 double readNumber(const char* text, int length)
 {
     return parseNumber(text, length);

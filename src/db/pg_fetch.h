@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <vector>
+#include <utility>
 
 typedef struct pg_result PGresult;
 
@@ -42,6 +43,9 @@ ResultColumns resultColumns(const PGresult* result,
                             const std::function<QVector<FieldType>(const QStringList& names)>& typesFor);
 // The rows of results of one row each (libpq's single-row mode), read as the columns say.
 RowStore readSingleRows(const std::vector<PGresult*>& results, const ResultColumns& columns);
+// Rows of cells given row by row (rows times the columns' count), each as its text and length, a null as a null
+// pointer, read as the columns say. The texts must stay until it returns.
+RowStore readCells(const std::vector<std::pair<const char*, int>>& cells, int rows, const ResultColumns& columns);
 // A number as the server writes it (text), independent of the C locale. Throws ConversionError.
 double readNumber(const char* text, int length);
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 
 namespace db {
 
@@ -30,16 +31,62 @@ RowStream::RowStream(const QString& connectionName, const QString& text,
 {
     Connector& db = openConnection(connectionName);
     conn_ = db.handle();
-    if (!pq().sendQueryParams(conn_, text.toUtf8().constData(), 0, nullptr, nullptr, nullptr, nullptr, 0) ||
-        !pq().setSingleRowMode(conn_)) {
+    // The whole read is one wait for the server: a server that stops answering breaks it as it breaks a statement.
+    wait_ = std::make_unique<ServerWait>(db);
+    const QByteArray statement = text.toUtf8();
+    // A query's rows come as the lines of a COPY to the client: libpq makes a result of each row in its single-row
+    // mode, with a copy of every column's description, and that cost more than reading the row itself. The
+    // columns are asked for first. Anything else, or a connection inside a transaction, which a failed
+    // description would spoil, gets the single-row mode.
+    const bool copying = pq().transactionStatus(conn_) == PQTRANS_IDLE && describe(statement);
+    const bool sent = copying ? pq().sendQueryParams(conn_, copyStatement(statement).constData(), 0, nullptr, nullptr,
+                                                     nullptr, nullptr, 0)
+                              : pq().sendQueryParams(conn_, statement.constData(), 0, nullptr, nullptr, nullptr,
+                                                     nullptr, 0) &&
+                                    pq().setSingleRowMode(conn_);
+    if (!sent) {
         const QString message = QString::fromUtf8(pq().errorMessage(conn_)).trimmed();
         while (PGresult* r = pq().getResult(conn_))
             pq().clear(r);
         throwAfterFailure(connectionName, DbError(message), Outcome::NotDone);
     }
-    // The whole read is one wait for the server: a server that stops answering breaks it as it breaks a statement.
-    wait_ = std::make_unique<ServerWait>(db);
     reader_ = std::thread([this] { read(); });
+}
+
+// The statement's columns, from the server's description of it: false, with nothing known, when it has none or
+// cannot be described (its failure is left to the statement itself to report).
+bool RowStream::describe(const QByteArray& statement)
+{
+    PGresult* prepared = pq().prepare(conn_, "", statement.constData(), 0, nullptr);
+    const bool ok = prepared && pq().resultStatus(prepared) == PGRES_COMMAND_OK;
+    pq().clear(prepared);
+    if (!ok)
+        return false;
+    PGresult* description = pq().describePrepared(conn_, "");
+    const bool hasColumns = description && pq().resultStatus(description) == PGRES_COMMAND_OK &&
+                            pq().nfields(description) > 0;
+    if (hasColumns) {
+        try {
+            columns_ = resultColumns(description, typesFor_);
+        } catch (...) {
+            pq().clear(description);
+            throw;
+        }
+        columnsKnown_ = true;
+    }
+    pq().clear(description);
+    return hasColumns;
+}
+
+// COPY of the query to the client. A semicolon ending the query would end the COPY's parenthesis too, and a
+// comment on its last line would hide it: the query ends before the semicolons and the parenthesis is on a line
+// of its own.
+QByteArray RowStream::copyStatement(const QByteArray& statement)
+{
+    qsizetype end = statement.size();
+    while (end > 0 && (statement[end - 1] == ';' || std::isspace(static_cast<unsigned char>(statement[end - 1]))))
+        --end;
+    return "copy (" + statement.left(end) + "\n) to stdout";
 }
 
 RowStream::~RowStream()
@@ -71,28 +118,106 @@ void RowStream::cancel()
     }
 }
 
+// The lines of a COPY to the client, kept until their block is read, and their cells.
+struct RowStream::CopyLines {
+    std::vector<char*> lines;
+    std::vector<std::pair<const char*, int>> cells; // row by row
+    ~CopyLines() { clear(); }
+    int rows() const { return int(lines.size()); }
+    void clear()
+    {
+        for (char* line : lines)
+            pq().freemem(line);
+        lines.clear();
+        cells.clear();
+    }
+    // COPY's text format: the fields parted by tabs and the line ended by a newline, a null as \N, and a backslash
+    // before a backslash, a tab and a few control characters (\b \f \n \r \t \v). The escapes are undone in the
+    // line itself, which they only shorten.
+    void add(char* line, int length, int columns)
+    {
+        lines.push_back(line);
+        const int end = length > 0 && line[length - 1] == '\n' ? length - 1 : length;
+        int fields = 0;
+        for (int i = 0;; ++i) {
+            const int start = i;
+            ++fields;
+            if (i + 1 < end && line[i] == '\\' && line[i + 1] == 'N' && (i + 2 == end || line[i + 2] == '\t')) {
+                cells.emplace_back(nullptr, 0);
+                i += 2;
+            } else {
+                int w = i;
+                while (i < end && line[i] != '\t') {
+                    char c = line[i++];
+                    if (c == '\\' && i < end) {
+                        c = line[i++];
+                        switch (c) {
+                        case 'b': c = '\b'; break;
+                        case 'f': c = '\f'; break;
+                        case 'n': c = '\n'; break;
+                        case 'r': c = '\r'; break;
+                        case 't': c = '\t'; break;
+                        case 'v': c = '\v'; break;
+                        default: break; // a backslash or a tab of the text itself
+                        }
+                    }
+                    line[w++] = c;
+                }
+                cells.emplace_back(line + start, w - start);
+            }
+            if (i >= end)
+                break;
+        }
+        if (fields != columns)
+            throw ConversionError(QStringLiteral("Строка результата: %1 полей вместо %2").arg(fields).arg(columns));
+    }
+};
+
 void RowStream::read()
 {
     std::vector<PGresult*> pending;
-    const auto clearPending = [&pending] {
+    CopyLines lines;
+    const auto clearPending = [&pending, &lines] {
         for (PGresult* r : pending)
             pq().clear(r);
         pending.clear();
+        lines.clear();
     };
-    bool failed = false;
+    bool failed = false, copying = false, copied = false;
     QString message, state, severity;
     try {
         const size_t perBlock = size_t(rowsPerBlock.load());
         while (PGresult* r = pq().getResult(conn_)) {
             const ExecStatusType status = pq().resultStatus(r);
+            if (status == PGRES_COPY_OUT && !copied) {
+                pq().clear(r);
+                copying = true;
+                const int columns = int(columns_.types.size());
+                for (;;) {
+                    char* line = nullptr;
+                    const int length = pq().getCopyData(conn_, &line, 0);
+                    if (length < 0) // the end, or a failure: the result after it tells which
+                        break;
+                    lines.add(line, length, columns);
+                    if (size_t(lines.rows()) >= perBlock) {
+                        publish(readCells(lines.cells, lines.rows(), columns_));
+                        lines.clear();
+                    }
+                }
+                copying = false;
+                copied = true;
+                continue;
+            }
             if (status == PGRES_SINGLE_TUPLE) {
                 if (!columnsKnown_) {
                     columns_ = resultColumns(r, typesFor_);
                     columnsKnown_ = true;
                 }
                 pending.push_back(r);
-                if (pending.size() >= perBlock)
-                    publish(pending);
+                if (pending.size() >= perBlock) {
+                    publish(readSingleRows(pending, columns_));
+                    clearPending();
+                }
                 continue;
             }
             if (status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK) {
@@ -109,9 +234,15 @@ void RowStream::read()
                 severity = QString::fromLatin1(pq().resultErrorField(r, PG_DIAG_SEVERITY_NONLOCALIZED));
             }
             pq().clear(r);
+            if (status == PGRES_COPY_OUT) // the copy ended on a failure that left it begun: nothing more comes
+                break;
         }
-        if (!failed)
-            publish(pending);
+        if (!failed) {
+            if (!pending.empty())
+                publish(readSingleRows(pending, columns_));
+            else if (lines.rows() > 0)
+                publish(readCells(lines.cells, lines.rows(), columns_));
+        }
     } catch (...) {
         // A cell that cannot be read: the rest of the result is read and dropped, so the connection is free.
         clearPending();
@@ -119,8 +250,17 @@ void RowStream::read()
             std::lock_guard lock(mutex_);
             readFailure_ = std::current_exception();
         }
-        while (PGresult* r = pq().getResult(conn_))
+        if (copying) {
+            char* line = nullptr;
+            while (pq().getCopyData(conn_, &line, 0) > 0)
+                pq().freemem(line);
+        }
+        while (PGresult* r = pq().getResult(conn_)) {
+            const bool stuck = pq().resultStatus(r) == PGRES_COPY_OUT;
             pq().clear(r);
+            if (stuck)
+                break;
+        }
     }
     clearPending();
     wait_.reset(); // the server has answered: a preview kept open long after is no silent server
@@ -135,14 +275,11 @@ void RowStream::read()
     arrived_.notify_all();
 }
 
-// Reads the waiting results into a block and hands it on.
-void RowStream::publish(std::vector<PGresult*>& pending)
+// Hands a block of rows on, with the rows that pass the filter.
+void RowStream::publish(RowStore rows)
 {
     auto block = std::make_shared<Block>();
-    block->rows = readSingleRows(pending, columns_);
-    for (PGresult* r : pending)
-        pq().clear(r);
-    pending.clear();
+    block->rows = std::move(rows);
     if (!filter_.isEmpty()) {
         for (int i = 0; i < block->rows.rowCount(); ++i) {
             const bool ok = filter_.matches([&](const QString& name) -> QVariant {

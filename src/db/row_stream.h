@@ -7,6 +7,7 @@
 #include "db/filter_expression.h"
 #include "db/pg_fetch.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QVariant>
 
@@ -54,8 +55,11 @@ public:
     static int setRowsPerBlock(int rows);
 
 private:
+    struct CopyLines;
+    bool describe(const QByteArray& statement);
+    static QByteArray copyStatement(const QByteArray& statement);
     void read();
-    void publish(std::vector<PGresult*>& pending);
+    void publish(RowStore rows);
     void cancel();
 
     struct Block {

@@ -18,6 +18,7 @@
 #include <QtTest>
 
 #include <clocale>
+#include <optional>
 
 class TestDataLayer : public QObject {
     Q_OBJECT
@@ -696,6 +697,50 @@ private slots:
         q->open();
         QCOMPARE(q->value("t").toString(), QStringLiteral("после"));
         QVERIFY(db::takeNotices().isEmpty());
+        q->close();
+
+        // Every cell as the whole result reads it: texts with the characters a copy escapes, an empty text beside a
+        // null, a text that reads "\N", dates, times, numbers and flags; a statement ending in a semicolon or a
+        // comment; and one on a connection inside a transaction.
+        const QString cells = "select g as n, case g % 4 when 0 then null when 1 then '' else"
+                              " E'Ив\\tан\\\\ов\\n«x»\\r' || g || E'\\b\\f' || chr(11) || E'\\\\N' end as t, '\\N'::text as backslash_n,"
+                              " date '2025-01-01' + g as d, timestamp '2025-03-01 08:30:15.25' + g * interval '1 hour'"
+                              " as ts, (g * 1.125)::numeric(12, 3) as sum, g % 3 = 0 as flag, g::float8 / 7 as f"
+                              " from generate_series(1, 40) g order by g";
+        for (const QString& text : {cells, cells + ";\n ", cells + "\n-- the last line a comment"}) {
+            for (const bool inTransaction : {false, true}) {
+                q->setSqlLines({text});
+                q->open();
+                QCOMPARE(q->recordCount(), 40);
+                std::vector<QVector<QVariant>> whole;
+                for (int r = 0; r < 40; ++r) {
+                    QVector<QVariant> row;
+                    for (int col = 0; col < 8; ++col)
+                        row.append(q->valueAt(r, col));
+                    whole.push_back(row);
+                }
+                q->close();
+                QCOMPARE(whole[1][1].toString(), QString::fromUtf8("Ив\tан\\ов\n«x»\r2\b\f\v\\N"));
+                QCOMPARE(whole[0][1].toString(), QString());
+                QVERIFY(!whole[0][1].isNull() && whole[3][1].isNull());
+                QCOMPARE(whole[0][2].toString(), QStringLiteral("\\N"));
+                std::optional<db::Transaction> tx;
+                if (inTransaction)
+                    tx.emplace(c.dm.ADO_DB.name());
+                const std::unique_ptr<db::RowStream> stream = q->stream();
+                QCOMPARE(stream->waitForRows(1000), 40);
+                QVERIFY(stream->finished());
+                for (int r = 0; r < 40; ++r)
+                    for (int col = 0; col < 8; ++col)
+                        QVERIFY2(stream->value(r, col) == whole[size_t(r)][col] &&
+                                     stream->value(r, col).isNull() == whole[size_t(r)][col].isNull(),
+                                 qPrintable(QStringLiteral("row %1, column %2: %3 against %4")
+                                                .arg(r)
+                                                .arg(col)
+                                                .arg(stream->value(r, col).toString(),
+                                                     whole[size_t(r)][col].toString())));
+            }
+        }
     }
 
     // Rows written back keep every value as written: a value not of its column's type (a text typed into a number,
