@@ -4,6 +4,7 @@
 #include "db/command.h"
 #include "db/connection_string.h"
 #include "db/data_module.h"
+#include "db/row_stream.h"
 #include "db/service.h"
 #include "db/session.h"
 #include "db/transaction.h"
@@ -140,6 +141,13 @@ private slots:
         QCOMPARE(journal::saveRow(dm, row(11, 1)), journal::Outcome::Done);
         waitForReplay(cn, reports);
         QCOMPARE(one(reports, "select count(*) from accounts_dep.smena where kol_vo = 11").toInt(), 1);
+        // a report's rows read as they come, from the read-only standby
+        {
+            db::RowStream stream(reports, "select kol_vo, smena from accounts_dep.smena where kol_vo = 11", nullptr);
+            QCOMPARE(stream.waitForRows(10), 1);
+            QVERIFY(stream.finished());
+            QCOMPARE(stream.value(0, stream.fieldIndex("smena")).toInt(), 1);
+        }
     }
 
     // The primary lost while a save waits for a timesheet row that another workstation holds, before the save's
