@@ -38,9 +38,9 @@ RowStream::RowStream(const QString& connectionName, const QString& text,
     // mode, with a copy of every column's description, and that cost more than reading the row itself. The
     // columns are asked for first. Anything else, or a connection inside a transaction, which a failed
     // description would spoil, gets the single-row mode.
-    const bool copying = pq().transactionStatus(conn_) == PQTRANS_IDLE && describe(statement);
-    const bool sent = copying ? pq().sendQueryParams(conn_, copyStatement(statement).constData(), 0, nullptr, nullptr,
-                                                     nullptr, nullptr, 0)
+    const QByteArray copy = copyStatement(statement);
+    const bool copying = !copy.isEmpty() && pq().transactionStatus(conn_) == PQTRANS_IDLE && describe(statement);
+    const bool sent = copying ? pq().sendQueryParams(conn_, copy.constData(), 0, nullptr, nullptr, nullptr, nullptr, 0)
                               : pq().sendQueryParams(conn_, statement.constData(), 0, nullptr, nullptr, nullptr,
                                                      nullptr, 0) &&
                                     pq().setSingleRowMode(conn_);
@@ -80,13 +80,16 @@ bool RowStream::describe(const QByteArray& statement)
 
 // COPY of the query to the client. A semicolon ending the query would end the COPY's parenthesis too, and a
 // comment on its last line would hide it: the query ends before the semicolons and the parenthesis is on a line
-// of its own.
+// of its own. A query with a semicolon anywhere else (in a text, or before a comment) is not wrapped: empty.
 QByteArray RowStream::copyStatement(const QByteArray& statement)
 {
     qsizetype end = statement.size();
     while (end > 0 && (statement[end - 1] == ';' || std::isspace(static_cast<unsigned char>(statement[end - 1]))))
         --end;
-    return "copy (" + statement.left(end) + "\n) to stdout";
+    const QByteArray query = statement.left(end);
+    if (query.contains(';'))
+        return {};
+    return "copy (" + query + "\n) to stdout";
 }
 
 RowStream::~RowStream()

@@ -700,14 +700,15 @@ private slots:
         q->close();
 
         // Every cell as the whole result reads it: texts with the characters a copy escapes, an empty text beside a
-        // null, a text that reads "\N", dates, times, numbers and flags; a statement ending in a semicolon or a
-        // comment; and one on a connection inside a transaction.
+        // null, a text that reads "\N", dates, times, numbers and flags; a statement ending in a semicolon, a comment
+        // or both; and each on a connection inside a transaction.
         const QString cells = "select g as n, case g % 4 when 0 then null when 1 then '' else"
                               " E'Ив\\tан\\\\ов\\n«x»\\r' || g || E'\\b\\f' || chr(11) || E'\\\\N' end as t, '\\N'::text as backslash_n,"
                               " date '2025-01-01' + g as d, timestamp '2025-03-01 08:30:15.25' + g * interval '1 hour'"
                               " as ts, (g * 1.125)::numeric(12, 3) as sum, g % 3 = 0 as flag, g::float8 / 7 as f"
                               " from generate_series(1, 40) g order by g";
-        for (const QString& text : {cells, cells + ";\n ", cells + "\n-- the last line a comment"}) {
+        for (const QString& text :
+             {cells, cells + ";\n ", cells + "\n-- the last line a comment", cells + "; -- a comment after the end"}) {
             for (const bool inTransaction : {false, true}) {
                 q->setSqlLines({text});
                 q->open();
