@@ -80,14 +80,22 @@ bool RowStream::describe(const QByteArray& statement)
 
 // COPY of the query to the client. A semicolon ending the query would end the COPY's parenthesis too, and a
 // comment on its last line would hide it: the query ends before the semicolons and the parenthesis is on a line
-// of its own. A query with a semicolon anywhere else (in a text, or before a comment) is not wrapped: empty.
+// of its own. Empty, for the single-row mode, unless it is a select (or with, values): a command that answers
+// with rows (show, explain) is none, and a semicolon anywhere else (in a text, or before a comment) would end it.
 QByteArray RowStream::copyStatement(const QByteArray& statement)
 {
     qsizetype end = statement.size();
     while (end > 0 && (statement[end - 1] == ';' || std::isspace(static_cast<unsigned char>(statement[end - 1]))))
         --end;
     const QByteArray query = statement.left(end);
-    if (query.contains(';'))
+    const QByteArray head = query.trimmed();
+    const auto beginsWith = [&head](const char* word) {
+        const qsizetype n = qsizetype(qstrlen(word));
+        if (head.size() < n || qstrnicmp(head.constData(), word, size_t(n)) != 0)
+            return false;
+        return head.size() == n || !(std::isalnum(static_cast<unsigned char>(head[n])) || head[n] == '_');
+    };
+    if (!(beginsWith("select") || beginsWith("with") || beginsWith("values")) || query.contains(';'))
         return {};
     return "copy (" + query + "\n) to stdout";
 }

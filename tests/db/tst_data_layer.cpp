@@ -742,6 +742,13 @@ private slots:
                                                      whole[size_t(r)][col].toString())));
             }
         }
+        // a command that answers with a row, which a COPY cannot hold
+        q->setSqlLines({"show datestyle"});
+        {
+            const std::unique_ptr<db::RowStream> stream = q->stream();
+            QCOMPARE(stream->waitForRows(10), 1);
+            QVERIFY(stream->value(0, 0).toString().startsWith(QStringLiteral("ISO")));
+        }
     }
 
     // Rows written back keep every value as written: a value not of its column's type (a text typed into a number,
