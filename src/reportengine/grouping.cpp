@@ -88,8 +88,11 @@ void Grouping::extendTo(int n)
 {
     const int groups = int(keys_->keys.size());
     const QList<double> zeros(fields_.size(), 0.0);
+    // Rows come a block at a time while the report is laid out as they come: room made for exactly the rows so far
+    // would be made anew, and every earlier row copied, on every block.
     for (int i = 0; i < groups; ++i)
-        spanOfRow_[i].reserve(size_t(std::max(n, 0)));
+        if (spanOfRow_[i].capacity() < size_t(std::max(n, 0)))
+            spanOfRow_[i].reserve(std::max(size_t(n), spanOfRow_[i].capacity() * 2));
     for (int row = taken_; row < n; ++row) {
         Expression::Context ctx;
         ctx.field = [this, row](int field) { return rows_.value(row, field); };
