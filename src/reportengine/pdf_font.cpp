@@ -260,6 +260,18 @@ long long EmbeddedFont::shaped(const QString& text, const PlacedItem::Text* key,
 
 void EmbeddedFont::show(std::string& out) const
 {
+    // A kept text (a name, a kind) is shown on page after page: its operator is made once.
+    if (shown_ != &last_) {
+        if (shown_->shown.empty())
+            showInto(*shown_, shown_->shown);
+        out += shown_->shown;
+        return;
+    }
+    showInto(last_, out);
+}
+
+void EmbeddedFont::showInto(const Shaped& shaped, std::string& out) const
+{
     // Each glyph's two bytes into the string as it grows, a byte that would end the string or escape escaped.
     auto codes = [&out](const quint16* g, size_t n) {
         size_t at = out.size();
@@ -279,8 +291,8 @@ void EmbeddedFont::show(std::string& out) const
             }
         out.resize(size_t(p - out.data()));
     };
-    const std::vector<quint16>& glyphs = shown_->glyphs;
-    const std::vector<std::pair<size_t, int>>& kerns = shown_->kerns;
+    const std::vector<quint16>& glyphs = shaped.glyphs;
+    const std::vector<std::pair<size_t, int>>& kerns = shaped.kerns;
     if (kerns.empty()) {
         out += '(';
         codes(glyphs.data(), glyphs.size());

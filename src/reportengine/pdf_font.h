@@ -77,7 +77,9 @@ private:
         std::vector<quint16> glyphs;
         std::vector<std::pair<size_t, int>> kerns;
         long long advance = 0;
+        mutable std::string shown; // a kept text's showing operator, made the first time it is shown
     };
+    void showInto(const Shaped& shaped, std::string& out) const;
 
     // HarfBuzz reads the face's tables through this.
     static hb_blob_t* table(hb_face_t*, quint32 tag, void* self);
