@@ -88,11 +88,8 @@ void Grouping::extendTo(int n)
 {
     const int groups = int(keys_->keys.size());
     const QList<double> zeros(fields_.size(), 0.0);
-    // Rows come a block at a time while the report is laid out as they come: room made for exactly the rows so far
-    // would be made anew, and every earlier row copied, on every block.
-    for (int i = 0; i < groups; ++i)
-        if (spanOfRow_[i].capacity() < size_t(std::max(n, 0)))
-            spanOfRow_[i].reserve(std::max(size_t(n), spanOfRow_[i].capacity() * 2));
+    // No room is reserved for exactly the rows so far: rows come a block at a time while the report is laid out as
+    // they come, and every block would make the room anew and copy every earlier row. The vectors grow as they do.
     for (int row = taken_; row < n; ++row) {
         Expression::Context ctx;
         ctx.field = [this, row](int field) { return rows_.value(row, field); };
