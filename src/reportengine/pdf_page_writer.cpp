@@ -107,7 +107,31 @@ private:
     mutable Engine engine_;
 };
 
+QString faceKey(const PlacedItem& i)
+{
+    return i.family() + (i.bold() ? u'B' : u'-') + (i.italic() ? u'I' : u'-');
+}
+
 } // namespace
+
+void FontNumbers::meet(const Page& page)
+{
+    std::lock_guard lock(mutex_);
+    const PlacedItem* last = nullptr; // the item before, whose face is known: most items share its look
+    for (const PlacedBand& b : page.bands)
+        for (const PlacedItem& i : b.items) {
+            if (i.text().isEmpty())
+                continue; // drawn without a font
+            if (last && last->sharesLookWith(i)) {
+                last = &i;
+                continue;
+            }
+            last = &i;
+            const QString key = faceKey(i);
+            if (!numbers_.contains(key))
+                numbers_.insert(key, int(numbers_.size()) + 1);
+        }
+}
 
 int FontNumbers::numberOf(const QString& key)
 {
@@ -248,8 +272,7 @@ EmbeddedFont* PageWriter::fontFor(const PlacedItem& i)
         return f.bold == i.bold() && f.italic == i.italic() && f.family == i.family();
     });
     if (it == faces_.end()) {
-        const QString key = i.family() + (i.bold() ? u'B' : u'-') + (i.italic() ? u'I' : u'-');
-        const int number = numbers_.numberOf(key);
+        const int number = numbers_.numberOf(faceKey(i));
         auto& font = fonts_[number];
         font = EmbeddedFont::load(fontOf(i), number);
         faces_.push_back({i.family(), i.bold(), i.italic(), font.get()});

@@ -15,10 +15,14 @@
 
 namespace reportengine::pdf {
 
-// The fonts' numbers in the document (F1, F2, ...), in the order the pages' writers first meet them; each writer
+// The fonts' numbers in the document (F1, F2, ...), in the order the faces first come in the pages, page after page,
+// whichever writer draws them: the same document is the same file however the pages were shared out. Each writer
 // keeps its own copy of every face it uses.
 class FontNumbers {
 public:
+    // Numbers the page's faces not met before, in the order the page draws them; called for every page, in order,
+    // before the page is drawn.
+    void meet(const Page& page);
     int numberOf(const QString& key);
 
 private:

@@ -101,9 +101,11 @@ private:
 // them out puts them in and is never held up by the drawing.
 class PageQueue {
 public:
+    explicit PageQueue(FontNumbers& numbers) : numbers_(numbers) {}
     // False once the drawing has stopped on a failure: no more pages are wanted.
     bool push(const Page& page)
     {
+        numbers_.meet(page); // in page order, before either writer can meet its faces
         std::lock_guard lock(mutex_);
         if (stopped_)
             return false;
@@ -143,6 +145,7 @@ public:
     }
 
 private:
+    FontNumbers& numbers_;
     std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<Page> pages_;
@@ -190,7 +193,7 @@ bool writeDirect(const Document& doc, const std::function<void(PageQueue&)>& pro
         {
             PageSink sink(file, "<< /Type /Page /Parent " + QByteArray::number(pages) + " 0 R /MediaBox " + mediaBox +
                                     " /Resources " + QByteArray::number(resources) + " 0 R /Contents ");
-            PageQueue queue;
+            PageQueue queue(numbers);
             std::mutex turnMutex;
             std::condition_variable turnChanged;
             qsizetype turn = 0;   // the page the sink takes next

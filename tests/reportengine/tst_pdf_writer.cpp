@@ -216,6 +216,7 @@ private slots:
     void titleInDocumentInformation_data();
     void titleInDocumentInformation();
     void numbersWithoutShapingAreTheShapedOnes();
+    void facesNumberedInPageOrder();
 
 private:
     QTemporaryDir dir_;
@@ -618,6 +619,59 @@ void TestPdfWriter::numbersWithoutShapingAreTheShapedOnes()
     QFile a(plain), b(shaped);
     QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
     QVERIFY(a.readAll() == b.readAll());
+}
+
+// A face's number comes from the page it first shows on, not from which writer got to it first: the first page is
+// slow to draw (thousands of fills before its one text), so the second writer meets the bold face of the second
+// page long before the first meets the regular one. Every write is the same file, its faces in page order.
+void TestPdfWriter::facesNumberedInPageOrder()
+{
+    Document doc;
+    doc.pageSize = QPageSize(QPageSize::A4);
+    doc.paperMm = QSizeF(210, 297);
+    for (int p = 0; p < 3; ++p) {
+        Page page;
+        page.number = p + 1;
+        PlacedBand band;
+        band.setRect(QRectF(10, 10, 190, 270));
+        if (p == 0)
+            for (int k = 0; k < 30000; ++k) {
+                PlacedItem fill = item(QString(), QRectF(10 + k % 190, 20 + k % 250, 1, 1));
+                fill.setBackground(QColor::fromRgb(k % 251, 40, 90));
+                band.items << fill;
+            }
+        PlacedItem text = item(QStringLiteral("Страница %1").arg(p + 1), QRectF(20, 20, 100, 8));
+        text.setBold(p == 1);
+        text.setItalic(p == 2);
+        band.items << text;
+        page.bands << band;
+        doc.pages << page;
+    }
+    QByteArray first;
+    for (int run = 0; run < 5; ++run) {
+        const QString pdf = dir_.filePath(QStringLiteral("order-%1.pdf").arg(run));
+        QVERIFY(writePdfDirect(doc, pdf));
+        // the faces' objects are written in their numbers' order: regular, bold, italic
+        const QStringList fonts = poppler(QStringLiteral("pdffonts"), {pdf}).split(u'\n', Qt::SkipEmptyParts).mid(2);
+        QCOMPARE(fonts.size(), 3);
+        QMap<int, QString> byObject;
+        for (const QString& f : fonts) {
+            const QStringList cols = f.simplified().split(u' ');
+            QVERIFY2(cols.size() >= 8, qPrintable(f));
+            byObject.insert(cols[7].toInt(), cols[0].section(u'+', 1));
+        }
+        const QStringList order = byObject.values();
+        QVERIFY2(!order[0].contains(QStringLiteral("Bold")) && !order[0].contains(QStringLiteral("Italic")) &&
+                     order[1].contains(QStringLiteral("Bold")) && order[2].contains(QStringLiteral("Italic")),
+                 qPrintable(order.join(u',')));
+        QFile file(pdf);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        if (run == 0)
+            first = bytes;
+        else
+            QVERIFY2(bytes == first, "two writes of one document differ");
+    }
 }
 
 #include "tst_pdf_writer.moc"
