@@ -225,8 +225,18 @@ bool Connector::reopen()
     return open(params);
 }
 
+void Connector::settle() const
+{
+    if (owed_) {
+        const std::function<void()> read = std::move(owed_);
+        owed_ = nullptr;
+        read();
+    }
+}
+
 void Connector::close()
 {
+    settle();
     if (!conn_)
         return;
     pq().finish(conn_);
@@ -252,6 +262,7 @@ Result Connector::exec(const QString& text)
 {
     if (!conn_)
         throw DbError(QStringLiteral("Нет подключения к базе данных."), QString::fromLatin1(sqlstate::kConnectionFailure));
+    settle();
     Result result(pq().exec(conn_, text.toUtf8().constData()));
     statementDone();
     const ExecStatusType status = result.handle() ? pq().resultStatus(result.handle()) : PGRES_FATAL_ERROR;
@@ -262,6 +273,7 @@ Result Connector::exec(const QString& text)
 
 bool Connector::inTransaction() const
 {
+    settle();
     if (!conn_)
         return false;
     const PGTransactionStatusType status = pq().transactionStatus(conn_);
@@ -270,6 +282,7 @@ bool Connector::inTransaction() const
 
 bool Connector::inOpenTransaction() const
 {
+    settle();
     return conn_ && pq().transactionStatus(conn_) == PQTRANS_INTRANS;
 }
 
@@ -294,6 +307,7 @@ int Connector::socket() const
 
 QList<Notification> Connector::notifications()
 {
+    settle();
     QList<Notification> out;
     if (!conn_)
         return out;

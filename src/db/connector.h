@@ -97,11 +97,24 @@ public:
     void setAfterStatement(std::function<void()> hook) { afterStatement_ = std::move(hook); }
     void statementDone() const;
 
-    // The libpq handle, for the data layer's own statement paths (pipelines, whole results).
-    PGconn* handle() const { return conn_; }
+    // The libpq handle, for the data layer's own statement paths (pipelines, whole results). An answer still owed to
+    // a statement sent earlier (setOwed) is read first.
+    PGconn* handle() const
+    {
+        settle();
+        return conn_;
+    }
+
+    // A statement was sent and its answer is read later (db::SentRead): `read` reads it off the connection. Until then
+    // whatever else uses the connection (handle, exec, notifications, close) calls `read` first, so that no other
+    // statement meets an answer that is not its own.
+    void setOwed(std::function<void()> read) { owed_ = std::move(read); }
+    // The owed answer read, where one is owed.
+    void settle() const;
 
 private:
     PGconn* conn_ = nullptr;
+    mutable std::function<void()> owed_;
     ConnectParams params_;
     QString lastError_;
     std::function<void()> afterStatement_;

@@ -176,9 +176,22 @@ void Dataset::open()
 {
     if (isOpen())
         return;
+    const auto types = [this](const QStringList& names) { return declaredTypes(names); };
+    if (sent_) {
+        const std::unique_ptr<SentRead> sent = std::move(sent_);
+        openWith(sent->rows(types));
+        return;
+    }
     emit aboutToOpen();
-    openWith(fetchAll(connectionName_, bindParams(sql_, params_),
-                      [this](const QStringList& names) { return declaredTypes(names); }));
+    openWith(fetchAll(connectionName_, bindParams(sql_, params_), types));
+}
+
+void Dataset::sendOpen()
+{
+    if (isOpen() || sent_)
+        return;
+    emit aboutToOpen();
+    sent_ = std::make_unique<SentRead>(connectionName_, bindParams(sql_, params_));
 }
 
 std::unique_ptr<RowStream> Dataset::stream()
@@ -222,6 +235,7 @@ void Dataset::openWith(FetchedRows&& fetched)
 
 void Dataset::close()
 {
+    sent_.reset();
     if (!isOpen())
         return;
     state_ = State::Inactive;

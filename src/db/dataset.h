@@ -36,6 +36,7 @@ struct FieldDef {
 };
 
 class RowStream;
+class SentRead;
 
 class Dataset : public QObject {
     Q_OBJECT
@@ -73,6 +74,12 @@ public:
     QStringList paramNames() const;
 
     void open();
+    // Opening while the program goes on: the statement is sent now (aboutToOpen emitted first) and the next open()
+    // waits for its rows and opens with them, so that whatever is done between (the window the rows are for laid out
+    // and shown) runs while the server works. What fails is thrown by that open(). close() drops the rows unread.
+    void sendOpen();
+    // A statement sent by sendOpen() whose rows open() has not read yet.
+    bool opening() const { return sent_ != nullptr; }
     // Opening in two steps, for datasets read together with other statements (db::openTogether): the statement
     // as it is to be sent (aboutToOpen emitted first), then the rows read for it.
     QString statementToOpen();
@@ -175,6 +182,7 @@ private:
     QString connectionName_;
     QString sql_;
     std::unique_ptr<TableWriter> writer_; // the base table written back to, when there is one
+    std::unique_ptr<SentRead> sent_;      // sendOpen()'s statement, its rows not read yet
     QList<FieldDef> fieldDefs_;
     QHash<QString, QVariant> params_; // lower-case name -> value
     QStringList paramOrder_;

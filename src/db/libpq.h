@@ -22,6 +22,7 @@ struct Libpq {
     decltype(&::PQhost) host;
     decltype(&::PQbackendPID) backendPID;
     decltype(&::PQexec) exec;
+    decltype(&::PQsendQuery) sendQuery;
     decltype(&::PQsendQueryParams) sendQueryParams;
     decltype(&::PQsetSingleRowMode) setSingleRowMode;
     decltype(&::PQprepare) prepare;

@@ -28,6 +28,7 @@ Libpq load()
     find(t.host, "PQhost");
     find(t.backendPID, "PQbackendPID");
     find(t.exec, "PQexec");
+    find(t.sendQuery, "PQsendQuery");
     find(t.sendQueryParams, "PQsendQueryParams");
     find(t.setSingleRowMode, "PQsetSingleRowMode");
     find(t.prepare, "PQprepare");

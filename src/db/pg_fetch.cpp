@@ -337,30 +337,90 @@ double readNumber(const char* text, int length)
     return parseNumber(text, length);
 }
 
+namespace {
+
+// The failure of a statement that gave no rows: the server's words, or libpq's when the connection broke.
+[[noreturn]] void throwReadFailure(const QString& connectionName, PGresult* result, PGconn* conn)
+{
+    QString message = QString::fromUtf8(pq().resultErrorField(result, PG_DIAG_MESSAGE_PRIMARY));
+    if (message.isEmpty())
+        message = QString::fromUtf8(pq().errorMessage(conn)).trimmed();
+    const QString sqlState = QString::fromLatin1(pq().resultErrorField(result, PG_DIAG_SQLSTATE));
+    const QString severity = QString::fromLatin1(pq().resultErrorField(result, PG_DIAG_SEVERITY_NONLOCALIZED));
+    pq().clear(result); // the error is read; the connection check below runs its own statement
+    // Reading changes nothing: after a lost connection the list simply was not read.
+    throwAfterFailure(connectionName, DbError(message, sqlState, severity), Outcome::NotDone);
+}
+
+} // namespace
+
+SentRead::SentRead(const QString& connectionName, const QString& text)
+    : connectionName_(connectionName)
+{
+    Connector& db = openConnection(connectionName);
+    conn_ = db.handle();
+    wait_ = std::make_unique<ServerWait>(db);
+    if (pq().sendQuery(conn_, text.toUtf8().constData()) != 1) {
+        wait_.reset();
+        throwReadFailure(connectionName_, nullptr, conn_);
+    }
+    owed_ = true;
+    db.setOwed([this] { settle(); });
+}
+
+SentRead::~SentRead()
+{
+    if (owed_) {
+        if (Connector* db = findConnector(connectionName_))
+            db->settle(); // reads it here, through the connection, which then owes nothing
+        else
+            settle();
+    }
+    pq().clear(result_);
+}
+
+void SentRead::settle()
+{
+    if (!owed_)
+        return;
+    owed_ = false;
+    // As PQexec keeps it: the last result, or the first failure among several statements.
+    while (PGresult* r = pq().getResult(conn_)) {
+        const ExecStatusType st = pq().resultStatus(r);
+        const bool failed = st != PGRES_TUPLES_OK && st != PGRES_COMMAND_OK && st != PGRES_EMPTY_QUERY;
+        const bool keptFailed = result_ && pq().resultStatus(result_) != PGRES_TUPLES_OK &&
+                                pq().resultStatus(result_) != PGRES_COMMAND_OK &&
+                                pq().resultStatus(result_) != PGRES_EMPTY_QUERY;
+        if (keptFailed && !failed) {
+            pq().clear(r);
+            continue;
+        }
+        pq().clear(result_);
+        result_ = r;
+    }
+    wait_.reset();
+    if (Connector* db = findConnector(connectionName_))
+        db->statementDone();
+}
+
+FetchedRows SentRead::rows(const std::function<QVector<FieldType>(const QStringList&)>& typesFor)
+{
+    if (Connector* db = findConnector(connectionName_))
+        db->settle();
+    settle();
+    PGresult* r = result_;
+    result_ = nullptr;
+    const ExecStatusType status = pq().resultStatus(r);
+    if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK)
+        throwReadFailure(connectionName_, r, conn_);
+    const ResultGuard guard{r};
+    return readRows(r, typesFor);
+}
+
 FetchedRows fetchAll(const QString& connectionName, const QString& text,
                      const std::function<QVector<FieldType>(const QStringList&)>& typesFor)
 {
-    Connector& db = openConnection(connectionName);
-    PGconn* conn = db.handle();
-    ResultGuard res{nullptr};
-    {
-        ServerWait wait(db);
-        res.r = pq().exec(conn, text.toUtf8().constData());
-    }
-    db.statementDone();
-    const ExecStatusType status = pq().resultStatus(res.r);
-    if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
-        QString message = QString::fromUtf8(pq().resultErrorField(res.r, PG_DIAG_MESSAGE_PRIMARY));
-        if (message.isEmpty())
-            message = QString::fromUtf8(pq().errorMessage(conn)).trimmed();
-        const QString sqlState = QString::fromLatin1(pq().resultErrorField(res.r, PG_DIAG_SQLSTATE));
-        const QString severity = QString::fromLatin1(pq().resultErrorField(res.r, PG_DIAG_SEVERITY_NONLOCALIZED));
-        pq().clear(res.r); // the error is read; the connection check below runs its own statement
-        res.r = nullptr;
-        // Reading changes nothing: after a lost connection the list simply was not read.
-        throwAfterFailure(connectionName, DbError(message, sqlState, severity), Outcome::NotDone);
-    }
-    return readRows(res.r, typesFor);
+    return SentRead(connectionName, text).rows(typesFor);
 }
 
 } // namespace db

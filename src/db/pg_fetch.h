@@ -10,12 +10,16 @@
 #include <QVector>
 
 #include <functional>
+#include <memory>
 #include <vector>
 #include <utility>
 
 typedef struct pg_result PGresult;
+typedef struct pg_conn PGconn;
 
 namespace db {
+
+class ServerWait;
 
 struct FetchedRows {
     QStringList names;
@@ -34,6 +38,32 @@ struct ResultColumns {
 // connection it connects again before throwing.
 FetchedRows fetchAll(const QString& connectionName, const QString& text,
                      const std::function<QVector<FieldType>(const QStringList& names)>& typesFor);
+
+// A statement sent now and its rows read later, so that the program goes on meanwhile (lays out and shows the window
+// the rows are for) while the server runs it. The connection owes the answer until it is read: whatever else uses
+// the connection first reads it into this object (Connector::setOwed), so nothing else ever meets it. Used on the
+// thread that owns the connection.
+class SentRead {
+public:
+    // Sends the statement. Throws DbError, after connecting again when the connection broke, when it cannot be sent.
+    SentRead(const QString& connectionName, const QString& text);
+    // An answer not asked for is read and dropped.
+    ~SentRead();
+    SentRead(const SentRead&) = delete;
+    SentRead& operator=(const SentRead&) = delete;
+
+    // Waits for the answer and reads its rows, as fetchAll does (typesFor the same); throws as it does.
+    FetchedRows rows(const std::function<QVector<FieldType>(const QStringList& names)>& typesFor);
+
+private:
+    void settle();
+
+    QString connectionName_;
+    PGconn* conn_ = nullptr;
+    std::unique_ptr<ServerWait> wait_;
+    PGresult* result_ = nullptr;
+    bool owed_ = false;
+};
 
 // The rows of a result already read (see fetchAll for typesFor).
 FetchedRows readRows(const PGresult* result,

@@ -13,6 +13,8 @@
 #include <QPushButton>
 #include <QShortcut>
 
+#include <utility>
+
 namespace ui {
 
 CatalogueWindow::CatalogueWindow(QWidget* parent)
@@ -107,7 +109,9 @@ bool CatalogueWindow::gridKey(QKeyEvent* key)
 void CatalogueWindow::openCatalogue(Activatable* returnTo)
 {
     Tag = 0;
-    setup_.query->open();
+    // The list's statement runs on the server while the window is laid out and shown; its rows are read as the window
+    // shows, before it is first painted (placeOnShow).
+    setup_.query->sendOpen();
     setup_.second->setDefault(false);
     setup_.second->setText(QStringLiteral("Изменить"));
     setup_.second->setVisible(true);
@@ -127,6 +131,7 @@ void CatalogueWindow::openCatalogue(Activatable* returnTo)
         applySearch(); // the filter follows the box, whatever a chooser left on the shared query
     }
     searchFromChoice_ = false;
+    openFailure_ = nullptr;
     try {
         showModal(this, returnTo);
     } catch (...) {
@@ -134,6 +139,9 @@ void CatalogueWindow::openCatalogue(Activatable* returnTo)
         throw;
     }
     setup_.query->close();
+    // A list that could not be read closed at once; what failed is said now, the window gone.
+    if (openFailure_)
+        std::rethrow_exception(std::exchange(openFailure_, nullptr));
 }
 
 void CatalogueWindow::prepareChoice()
@@ -214,6 +222,8 @@ void CatalogueWindow::listenOnce()
 
 void CatalogueWindow::FormActivate()
 {
+    if (openFailure_)
+        return; // the list closes again at once
     listenOnce();
     if (live_)
         live_->activated();
@@ -319,6 +329,14 @@ void CatalogueWindow::placeOnShow(bool spontaneous)
 {
     if (!spontaneous)
         restorePlace(this);
+    if (setup_.query && setup_.query->opening()) {
+        try {
+            setup_.query->open();
+        } catch (...) {
+            openFailure_ = std::current_exception();
+            QMetaObject::invokeMethod(this, &QDialog::reject, Qt::QueuedConnection);
+        }
+    }
 }
 
 bool CatalogueWindow::eventFilter(QObject* watched, QEvent* event)

@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QString>
 
+#include <exception>
 #include <functional>
 
 class QKeyEvent;
@@ -132,6 +133,8 @@ private:
     // The search box holds a chooser's text, not one typed in catalogue mode.
     bool searchFromChoice_ = false;
     bool listening_ = false;
+    // The list's rows could not be read when the window showed: thrown on once it has closed again.
+    std::exception_ptr openFailure_;
 };
 
 } // namespace ui

@@ -6,6 +6,8 @@
 #include "catalogs/worker_editor.h"
 #include "catalogs/workers_list.h"
 #include "db/data_module.h"
+#include "db/db_error.h"
+#include "db/session.h"
 #include "db/reference_locks_sql.h"
 #include "db/transaction.h"
 #include "harness/widgets.h"
@@ -28,6 +30,43 @@ class TestCatalogueWorkstations : public QObject {
 
 private slots:
     void init() { ui::Messages::clearShown(); }
+
+    // The list's rows cannot be read when its window shows (another workstation holds the table past the lock
+    // timeout): the window closes again at once, the failure is thrown on to the menu's handler, which says it, and
+    // nothing is left half open; the next opening reads the list.
+    void listNotReadClosesAgain()
+    {
+        db::WaitLimits limits;
+        limits.lockTimeoutMs = 300;
+        db::setWaitLimits(limits);
+        const auto restore = qScopeGuard([] { db::setWaitLimits(db::WaitLimits{}); });
+        TestDatabase db;
+        loadSmallShop(db);
+        AppFixture app(db);
+        WorkersList* list = app.w.workersList;
+        db::Dataset* workers = app.w.database->Workers;
+        db::Connector& other = connectAs(QStringLiteral("holder"), db);
+        run(other, "begin");
+        run(other, "lock table cmn_contractor.person in access exclusive mode");
+        ui::scriptModal("WorkersList", [&](QDialog*) { QVERIFY(!workers->isOpen()); });
+        try {
+            list->openCatalogue(nullptr);
+            QFAIL("a list that cannot be read must not open");
+        } catch (const db::DbError& e) {
+            QCOMPARE(e.sqlState(), QStringLiteral("55P03")); // "Запись занята на другом рабочем месте. ..."
+        }
+        QVERIFY(!list->isVisible());
+        QVERIFY(!workers->isOpen() && !workers->opening());
+        run(other, "rollback");
+        db::removeConnector(QStringLiteral("holder"));
+
+        int rows = 0;
+        ui::scriptModal("WorkersList", [&](QDialog*) { rows = workers->recordCount(); });
+        list->openCatalogue(nullptr);
+        QCOMPARE(rows, db.scalar("select count(*) from accounts_dep.person").toInt());
+        QVERIFY(rows > 0);
+        QVERIFY(ui::Messages::shown().isEmpty());
+    }
 
     // Two workstations add the same product ("ДУБЛЬ-1" and "дубль-1"), kind or operation at once: the second waits
     // for the first's duplicate test and row, then finds it.

@@ -864,6 +864,83 @@ private slots:
         QCOMPARE(c.db.scalar("select count(*) from accounts_dep.vid_oper").toInt(), 0);
     }
 
+    // A list's statement sent before its window shows and its rows read later: whatever uses the connection in
+    // between gets its own answer and the list its rows; a list closed unread leaves nothing behind; a failure is said
+    // when the rows are read, and a connection lost meanwhile is made again.
+    void sentOpenReadLater()
+    {
+        Connected c;
+        const QString conn = c.dm.ADO_DB.name();
+        db::Dataset list(conn, QStringLiteral("List")), other(conn, QStringLiteral("Other"));
+        list.setSql("select g as n, 'Имя ' || g as name from generate_series(1, 3000) g order by g desc");
+        other.setSql("select 'другой' as w");
+        const auto otherReads = [&other] {
+            other.open();
+            QCOMPARE(other.fieldNames(), QStringList{QStringLiteral("w")});
+            QCOMPARE(other.recordCount(), 1);
+            QCOMPARE(other.value("w").toString(), QStringLiteral("другой"));
+            other.close();
+        };
+
+        // nothing in between
+        list.sendOpen();
+        QVERIFY(list.opening() && !list.isOpen());
+        list.open();
+        QVERIFY(!list.opening());
+        QCOMPARE(list.recordCount(), 3000);
+        QCOMPARE(list.value("name").toString(), QStringLiteral("Имя 3000"));
+        list.close();
+
+        // another list, a command and a transaction in between
+        list.sendOpen();
+        otherReads();
+        {
+            db::Transaction tx(conn);
+            c.dm.DelSmena->setText("insert into accounts_dep.vid_oper (vid) values ('между')");
+            c.dm.DelSmena->execute();
+            tx.commit();
+        }
+        list.open();
+        QCOMPARE(list.recordCount(), 3000);
+        QCOMPARE(list.value("n").toInt(), 3000);
+        list.close();
+        QCOMPARE(c.db.scalar("select count(*) from accounts_dep.vid_oper where vid = 'между'").toInt(), 1);
+
+        // closed unread: the next statement gets its own answer
+        list.sendOpen();
+        list.close();
+        QVERIFY(!list.opening());
+        otherReads();
+
+        // a statement that fails: said when the rows are read, the connection fine after
+        list.setSql("select 1 / (select count(*) from accounts_dep.vid_oper where vid = 'нет') as n");
+        list.sendOpen();
+        try {
+            list.open();
+            QFAIL("a failed statement must throw when its rows are read");
+        } catch (const db::DbError& e) {
+            QCOMPARE(e.sqlState(), QStringLiteral("22012"));
+        }
+        QVERIFY(!list.isOpen() && !list.opening());
+        otherReads();
+
+        // the server process ended before the answer came: a lost connection, made again for the next statement
+        db::takeNotices();
+        list.setSql("select pg_sleep(0.3) as n");
+        list.sendOpen();
+        c.db.exec("select pg_terminate_backend(pid, 5000) from pg_stat_activity where datname = current_database() "
+                  "and pid <> pg_backend_pid()");
+        try {
+            list.open();
+            QFAIL("a read on a connection lost meanwhile must throw");
+        } catch (const db::DbError& e) {
+            QVERIFY2(e.text().startsWith(QStringLiteral("Связь с базой данных была потеряна, соединение восстановлено.")),
+                     qPrintable(e.text()));
+        }
+        QVERIFY(!list.isOpen() && !list.opening());
+        otherReads();
+    }
+
     void lostConnectionIsReported()
     {
         Connected c;
