@@ -261,7 +261,7 @@ int main(int argc, char* argv[])
                 qPrintable(server), year, repeat);
     std::printf("detailed report by worker: %d rows, %d pages, PDF %.0f KiB\n", reportRows, pages, pdfKiB);
     std::printf("  query alone (libpq)            %10.1f ms\n", reportSql);
-    std::printf("  query + layout + PDF (program) %10.1f ms   ratio %.2f (goal <= 1.5)\n", report, reportRatio);
+    std::printf("  query + layout + PDF (program) %10.1f ms   ratio %.2f (goal <= 1.5; <= 2 at --scale 10)\n", report, reportRatio);
     std::printf("  the same steps one after the other, wall (client CPU) ms: query into the dataset %.0f (%.0f), "
                 "layout %.0f (%.0f), PDF %.0f (%.0f)\n",
                 phases[0], phases[1], phases[2], phases[3], phases[4], phases[5]);
