@@ -13,8 +13,9 @@ run_packages=("${build_packages[@]}" postgresql fonts-liberation qt6-translation
 # Making the Debian package: CPack computes the library dependencies (dpkg-dev, file) and renders the icon.
 package_packages=("${build_packages[@]}" dpkg-dev file librsvg2-bin)
 
-# The tests: the throwaway server, the reports' font, the Russian locale, PDF pages read back (poppler-utils),
-# workbooks unpacked (unzip); the package test's tools (lintian, the menu entry's and the metainfo's checkers); a
-# spreadsheet application opens the exported workbooks in one test, and a headless one is enough.
-test_packages=("${package_packages[@]}" postgresql fonts-liberation locales poppler-utils unzip desktop-file-utils
+# The tests: the throwaway server, the reports' font, a font with PostScript outlines (fonts-urw-base35: a face the PDF
+# writer hands to the painter), the Russian locale, PDF pages read back (poppler-utils), workbooks unpacked (unzip);
+# the package test's tools (lintian, the menu entry's and the metainfo's checkers); a spreadsheet application opens the
+# exported workbooks in one test, and a headless one is enough.
+test_packages=("${package_packages[@]}" postgresql fonts-liberation fonts-urw-base35 locales poppler-utils unzip desktop-file-utils
                lintian appstreamcli=appstream soffice=libreoffice-calc-nogui)
