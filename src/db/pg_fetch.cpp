@@ -352,6 +352,12 @@ namespace {
     throwAfterFailure(connectionName, DbError(message, sqlState, severity), Outcome::NotDone);
 }
 
+bool failed(const PGresult* result)
+{
+    const ExecStatusType st = pq().resultStatus(result);
+    return st != PGRES_TUPLES_OK && st != PGRES_COMMAND_OK && st != PGRES_EMPTY_QUERY;
+}
+
 } // namespace
 
 SentRead::SentRead(const QString& connectionName, const QString& text)
@@ -370,13 +376,18 @@ SentRead::SentRead(const QString& connectionName, const QString& text)
 
 SentRead::~SentRead()
 {
-    if (owed_) {
-        if (Connector* db = findConnector(connectionName_))
-            db->settle(); // reads it here, through the connection, which then owes nothing
-        else
-            settle();
-    }
+    settleThroughConnection();
     pq().clear(result_);
+}
+
+void SentRead::settleThroughConnection()
+{
+    if (!owed_)
+        return;
+    if (Connector* db = findConnector(connectionName_))
+        db->settle(); // reads it here, through the connection, which then owes nothing
+    else
+        settle();
 }
 
 void SentRead::settle()
@@ -386,12 +397,7 @@ void SentRead::settle()
     owed_ = false;
     // As PQexec keeps it: the last result, or the first failure among several statements.
     while (PGresult* r = pq().getResult(conn_)) {
-        const ExecStatusType st = pq().resultStatus(r);
-        const bool failed = st != PGRES_TUPLES_OK && st != PGRES_COMMAND_OK && st != PGRES_EMPTY_QUERY;
-        const bool keptFailed = result_ && pq().resultStatus(result_) != PGRES_TUPLES_OK &&
-                                pq().resultStatus(result_) != PGRES_COMMAND_OK &&
-                                pq().resultStatus(result_) != PGRES_EMPTY_QUERY;
-        if (keptFailed && !failed) {
+        if (result_ && failed(result_) && !failed(r)) {
             pq().clear(r);
             continue;
         }
@@ -405,9 +411,7 @@ void SentRead::settle()
 
 FetchedRows SentRead::rows(const std::function<QVector<FieldType>(const QStringList&)>& typesFor)
 {
-    if (Connector* db = findConnector(connectionName_))
-        db->settle();
-    settle();
+    settleThroughConnection();
     PGresult* r = result_;
     result_ = nullptr;
     const ExecStatusType status = pq().resultStatus(r);

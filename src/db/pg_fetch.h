@@ -56,7 +56,10 @@ public:
     FetchedRows rows(const std::function<QVector<FieldType>(const QStringList& names)>& typesFor);
 
 private:
+    // Reads the answer off the connection (the connection's own settle() calls it).
     void settle();
+    // The same through the connection, so that it no longer holds this as what it owes.
+    void settleThroughConnection();
 
     QString connectionName_;
     PGconn* conn_ = nullptr;
