@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QLocale>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -17,7 +18,7 @@
 #include <exception>
 #include <string_view>
 #include <thread>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace db {
@@ -168,25 +169,85 @@ struct ResultGuard {
 
 namespace {
 
+// The distinct texts of one column read so far, found by their bytes: an open-addressing table whose slots keep where
+// the text is in the result (which lives until the end of the read), its hash and its index among the store's texts.
+// Unlike a node-based map it allocates only when it grows.
+class TextIndex {
+public:
+    // The slot of the text: its index when found; otherwise a new slot whose index the caller sets (found == false).
+    quint32& find(const char* s, int len, bool& found)
+    {
+        if ((used_ + 1) * 2 > slots_.size())
+            grow();
+        const size_t hash = std::hash<std::string_view>()(std::string_view(s, size_t(len)));
+        const size_t mask = slots_.size() - 1;
+        for (size_t i = hash & mask;; i = (i + 1) & mask) {
+            Slot& slot = slots_[i];
+            if (!slot.text) {
+                slot = {s, len, hash, 0};
+                ++used_;
+                found = false;
+                return slot.index;
+            }
+            if (slot.hash == hash && slot.length == len && std::memcmp(slot.text, s, size_t(len)) == 0) {
+                found = true;
+                return slot.index;
+            }
+        }
+    }
+    size_t size() const { return used_; }
+    void drop()
+    {
+        slots_ = {};
+        used_ = 0;
+    }
+
+private:
+    struct Slot {
+        const char* text = nullptr;
+        int length = 0;
+        size_t hash = 0;
+        quint32 index = 0;
+    };
+    void grow()
+    {
+        const size_t size = std::max<size_t>(256, slots_.size() * 2);
+        const std::vector<Slot> old = std::exchange(slots_, std::vector<Slot>(size));
+        const size_t mask = slots_.size() - 1;
+        for (const Slot& slot : old) {
+            if (!slot.text)
+                continue;
+            size_t i = slot.hash & mask;
+            while (slots_[i].text)
+                i = (i + 1) & mask;
+            slots_[i] = slot;
+        }
+    }
+    std::vector<Slot> slots_;
+    size_t used_ = 0;
+};
+
 // Reads rows cells of one column into the store: cells(r) gives the r-th row's cell of the column as its text and
 // length, with a null pointer for a null.
 template <typename Cells>
 void readColumn(RowStore& out, int c, QMetaType::Type type, Oid oid, int rows, const Cells& cells)
 {
     // Neighbouring rows often repeat a value (the date, a name): the column's last cell is repeated. A text seen
-    // before in the column is kept once, as long as texts do come again: a column whose first thousand rows are all
-    // different texts but a few (the names of a list) keeps each as it comes, without looking it up first.
-    constexpr int kRowsToJudgeRepeats = 1024;
+    // before in the column is kept once, as long as texts do come again: a column whose first texts are all
+    // different (the names of a list), or whose first thousand are all different but a few, keeps each as it comes,
+    // without looking it up first.
+    constexpr int kRowsToJudgeEarly = 128, kRowsToJudgeRepeats = 1024;
     const char* lastText = nullptr; // into the result, which lives until the end
     int lastLength = -1;
-    std::unordered_map<std::string_view, quint32> textIndex;
+    TextIndex textIndex;
     bool lookUpTexts = true;
     int textsSeen = 0;
     for (int r = 0; r < rows; ++r) {
-        if (r == kRowsToJudgeRepeats && lookUpTexts && textsSeen > 0 &&
-            textIndex.size() * 32 > size_t(textsSeen) * 31) {
+        if (lookUpTexts && textsSeen > 0 &&
+            ((r == kRowsToJudgeEarly && textIndex.size() == size_t(textsSeen)) ||
+             (r == kRowsToJudgeRepeats && textIndex.size() * 32 > size_t(textsSeen) * 31))) {
             lookUpTexts = false;
-            textIndex = {};
+            textIndex.drop();
         }
         const auto [s, len] = cells(r);
         if (!s) {
@@ -230,10 +291,11 @@ void readColumn(RowStore& out, int c, QMetaType::Type type, Oid oid, int rows, c
                 break;
             }
             ++textsSeen;
-            auto [it, added] = textIndex.try_emplace(std::string_view(s, size_t(len)), 0);
-            if (added)
-                it->second = out.addText(c, QString::fromUtf8(s, len));
-            out.appendText(c, it->second);
+            bool found = false;
+            quint32& index = textIndex.find(s, len, found);
+            if (!found)
+                index = out.addText(c, QString::fromUtf8(s, len));
+            out.appendText(c, index);
             break;
         }
         }

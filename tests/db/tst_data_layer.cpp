@@ -504,6 +504,18 @@ private slots:
                               << QVariantList{QStringLiteral("Иванов"), QStringLiteral("Иванов"), nullText,
                                               QStringLiteral("Иванов"), QStringLiteral("Петров"), QString(""),
                                               QStringLiteral("Петров")};
+        // Texts looked up past the first hundreds of distinct ones, and texts all different at first that repeat later.
+        QVariantList repeating, differentFirst;
+        for (int i = 0; i < 3000; ++i)
+            repeating.append(QStringLiteral("Т%1").arg(i < 256 ? i * 7 % 701 % 100 : i * 7 % 701));
+        for (int i = 0; i < 2000; ++i)
+            differentFirst.append(QStringLiteral("Ф%1").arg(i < 200 ? i : i % 50));
+        QTest::newRow("700 texts repeating") << "array(select 'Т' || (case when i < 256 then i * 7 % 701 % 100 "
+                                                "else i * 7 % 701 end) from generate_series(0, 2999) i)"
+                                             << repeating;
+        QTest::newRow("texts different at first")
+            << "array(select 'Ф' || (case when i < 200 then i else i % 50 end) from generate_series(0, 1999) i)"
+            << differentFirst;
     }
 
     void cellsReadAsStored()
