@@ -3,8 +3,9 @@
 //   bench_catalogue SOCKET_OR_HOST DATABASE [--repeat N] [--letters N]
 //
 // For the workers list ("Справочники → Рабочие") and the operation prices list ("Справочники → Цены"):
-// Open. Program: the menu item triggered in the journal window, as the user picks it: the list's query opened, the
-// window shown and its first screen painted (the grid's paint delivered by the window's event loop on the offscreen
+// Open. Program: the menu item triggered in the journal window, as the user picks it (the event loop having first
+// done what it had left, as it has when a menu is used): the list's query opened, the window shown and its first
+// screen painted (the grid's paint delivered by the window's event loop on the offscreen
 // platform). Floor: the statement the list's dataset sent (same text) through libpq, every cell read.
 // Typing. Program: the search box typed into key by key, the first letters (--letters, 4) of the search field of a
 // row as a user types them (a surname, a product's grade), and erased again with Backspace; each key is a key press
@@ -62,6 +63,14 @@ protected:
         return QObject::eventFilter(watched, event);
     }
 };
+
+// Runs what the event loop has left to do, as it has when the user picks a menu item: what the journal window redid
+// after the last list closed (its shifts read again, then laid out and painted) is not part of the next open.
+void settleEventLoop()
+{
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
 
 // Runs the event loop until the widget has been painted again (as the program's own loop would paint it).
 void waitForPaint(const PaintCounter& counter, int before, const char* what)
@@ -182,6 +191,7 @@ void runProgram(Windows& w, List& l, const Search* search, bool timed)
         dialog->reject();
     });
     QAction* item = widget<QAction>(w.journal, l.action);
+    settleEventLoop();
     Span open(timed ? l.open : scratch);
     opening = &open;
     item->trigger();
