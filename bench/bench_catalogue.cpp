@@ -5,8 +5,8 @@
 // For the workers list ("Справочники → Рабочие") and the operation prices list ("Справочники → Цены"):
 // Open. Program: the menu item triggered in the journal window, as the user picks it (the event loop having first
 // done what it had left, as it has when a menu is used): the list's query opened, the window shown and its first
-// screen painted (the grid's paint delivered by the window's event loop on the offscreen
-// platform). Floor: the statement the list's dataset sent (same text) through libpq, every cell read.
+// screen painted (the grid's paint delivered by the window's event loop on the offscreen platform). Floor: the
+// statement the list's dataset sent (same text) through libpq, every cell read.
 // Typing. Program: the search box typed into key by key, the first letters (--letters, 4) of the search field of a
 // row as a user types them (a surname, a product's grade), and erased again with Backspace; each key is a key press
 // and release sent to the box, then the event loop runs until the list is filtered and its grid painted. Each run
