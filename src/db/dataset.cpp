@@ -281,6 +281,7 @@ void Dataset::applyOrder()
     const int c = sortField_.isEmpty() ? -1 : fieldIndex(sortField_);
     if (c < 0)
         return;
+    rows_.makeTexts(c);
     std::stable_sort(visible_.begin(), visible_.end(), [&](int a, int b) {
         const QVariant x = rows_.value(a, c);
         const QVariant y = rows_.value(b, c);
@@ -319,6 +320,7 @@ void Dataset::applyFilter()
         for (int i = 0; i < rows_.rowCount(); ++i)
             visible_.append(i);
     } else {
+        rows_.makeTexts(); // filtered again with every key typed into a search box
         // The expression names a field or two, asked for on every row: each name is looked up once per filtering.
         QVarLengthArray<std::pair<QString, int>, 4> columns;
         const auto columnOf = [&](const QString& name) {

@@ -242,12 +242,15 @@ void readColumn(RowStore& out, int c, QMetaType::Type type, Oid oid, int rows, c
     TextIndex textIndex;
     bool lookUpTexts = true;
     int textsSeen = 0;
+    qsizetype textBytes = 0; // of the texts seen
     for (int r = 0; r < rows; ++r) {
         if (lookUpTexts && textsSeen > 0 &&
             ((r == kRowsToJudgeEarly && textIndex.size() == size_t(textsSeen)) ||
              (r == kRowsToJudgeRepeats && textIndex.size() * 32 > size_t(textsSeen) * 31))) {
             lookUpTexts = false;
             textIndex.drop();
+            // Room for the texts still to come, as long as the first ones on average, and a little over.
+            out.reserveUtf8(c, textBytes * (rows - r) / textsSeen + 64 * ((rows - r) / 64 + 1));
         }
         const auto [s, len] = cells(r);
         if (!s) {
@@ -287,19 +290,24 @@ void readColumn(RowStore& out, int c, QMetaType::Type type, Oid oid, int rows, c
             break;
         default: {
             if (!lookUpTexts) {
-                out.appendText(c, out.addText(c, QString::fromUtf8(s, len)));
+                out.appendText(c, out.addUtf8Text(c, s, len));
                 break;
             }
             ++textsSeen;
+            textBytes += len;
             bool found = false;
             quint32& index = textIndex.find(s, len, found);
             if (!found)
-                index = out.addText(c, QString::fromUtf8(s, len));
+                index = out.addUtf8Text(c, s, len);
             out.appendText(c, index);
             break;
         }
         }
     }
+    // Texts that come again are read again and again (a name on many rows): each becomes its string now, once. A
+    // column of different texts keeps them in UTF-8 until they are shown.
+    if (lookUpTexts)
+        out.makeTexts(c);
 }
 
 std::pair<const char*, int> cellOf(const PGresult* res, int r, int c)

@@ -36,10 +36,44 @@ QVariant RowStore::cell(const Column& c, int row)
     case QMetaType::QDateTime:
         return QVariant(QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(b), Qt::UTC));
     case QMetaType::QString:
-        return QVariant(c.texts[qsizetype(b)]);
+        return QVariant(text(c, b));
     default:
         return {};
     }
+}
+
+QString RowStore::text(const Column& c, quint64 index)
+{
+    if (index < quint64(c.texts.size()))
+        return c.texts[qsizetype(index)];
+    const size_t k = size_t(index - quint64(c.texts.size()));
+    const quint32 start = k ? c.utf8Ends[k - 1] : 0;
+    return QString::fromUtf8(c.utf8.constData() + start, qsizetype(c.utf8Ends[k] - start));
+}
+
+void RowStore::makeTexts(Column& c)
+{
+    if (c.utf8Ends.empty())
+        return;
+    c.texts.reserve(c.texts.size() + qsizetype(c.utf8Ends.size()));
+    quint32 start = 0;
+    for (const quint32 end : c.utf8Ends) {
+        c.texts.append(QString::fromUtf8(c.utf8.constData() + start, qsizetype(end - start)));
+        start = end;
+    }
+    c.utf8 = QByteArray();
+    c.utf8Ends = {};
+}
+
+void RowStore::makeTexts(int column)
+{
+    makeTexts(columns_[size_t(column)]);
+}
+
+void RowStore::makeTexts()
+{
+    for (Column& c : columns_)
+        makeTexts(c);
 }
 
 QVariant RowStore::value(int row, int column) const
@@ -135,9 +169,10 @@ void RowStore::put(Column& c, int row, const QVariant& v)
             break;
         case QMetaType::QString: {
             const QString text = v.toString();
-            if (!append && !c.nulls[row] && c.texts[qsizetype(c.cells[row])] == text) {
+            if (!append && !c.nulls[row] && RowStore::text(c, c.cells[row]) == text) {
                 b = c.cells[row]; // unchanged: no second copy
             } else {
+                makeTexts(c);
                 c.texts.append(text);
                 b = quint64(c.texts.size() - 1);
             }
@@ -259,15 +294,30 @@ void RowStore::appendDateTime(int column, const QDateTime& v)
 quint32 RowStore::addText(int column, const QString& text)
 {
     Column& c = columns_[size_t(column)];
+    makeTexts(c); // the indices stay in order
     c.texts.append(text);
     return quint32(c.texts.size() - 1);
+}
+
+void RowStore::reserveUtf8(int column, qsizetype bytes)
+{
+    Column& c = columns_[size_t(column)];
+    c.utf8.reserve(c.utf8.size() + bytes);
+}
+
+quint32 RowStore::addUtf8Text(int column, const char* text, int length)
+{
+    Column& c = columns_[size_t(column)];
+    c.utf8.append(text, length);
+    c.utf8Ends.push_back(quint32(c.utf8.size()));
+    return quint32(c.texts.size() + qsizetype(c.utf8Ends.size()) - 1);
 }
 
 void RowStore::appendText(int column, quint32 index)
 {
     Column& c = columns_[size_t(column)];
     if (c.asVariants || c.type != QMetaType::QString) {
-        put(c, size(c), QVariant(c.texts[qsizetype(index)]));
+        put(c, size(c), QVariant(text(c, index)));
         return;
     }
     c.cells.push_back(index);

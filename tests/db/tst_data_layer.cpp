@@ -602,13 +602,20 @@ private slots:
     void largeResultsReadOnTwoThreads()
     {
         Connected c;
-        const int rows = 40000; // four columns: enough cells for two threads
+        const int rows = 40000; // five columns: enough cells for two threads
+        // A text that repeats, and one different on every row (kept as the server sent it until it is read).
         c.dm.Control->setSqlLines({"select g as n, ('Рабочий ' || g % 7)::text as t,",
                                    "case when g % 5 = 0 then null else g * 0.5 end as d,",
-                                   "date '2025-01-01' + g % 30 as day from generate_series(1, " +
-                                       QString::number(rows) + ") g order by g"});
+                                   "date '2025-01-01' + g % 30 as day,",
+                                   "case when g % 1000 = 0 then null when g = 300 then '' else 'Ёлкин-' || g end as fio",
+                                   "from generate_series(1, " + QString::number(rows) + ") g order by g"});
         c.dm.Control->open();
         QCOMPARE(c.dm.Control->recordCount(), rows);
+        const auto fioOf = [](int g) {
+            return g % 1000 == 0 ? QVariant(QMetaType(QMetaType::QString))
+                   : g == 300    ? QVariant(QString())
+                                 : QVariant(QStringLiteral("Ёлкин-") + QString::number(g));
+        };
         for (int r = 0; r < rows; ++r) {
             const int g = r + 1;
             QCOMPARE(c.dm.Control->valueAt(r, 0), QVariant(g));
@@ -618,7 +625,20 @@ private slots:
             else
                 QCOMPARE(c.dm.Control->valueAt(r, 2), QVariant(g * 0.5));
             QCOMPARE(c.dm.Control->valueAt(r, 3), QVariant(QDate(2025, 1, 1).addDays(g % 30)));
+            const QVariant fio = c.dm.Control->valueAt(r, 4);
+            QCOMPARE(fio.typeId(), int(QMetaType::QString));
+            QCOMPARE(fio.isNull(), g % 1000 == 0);
+            QCOMPARE(fio, fioOf(g));
         }
+        // Filtered and sorted by the different texts, as a list's search and its header do it.
+        c.dm.Control->setFilter(QStringLiteral("fio like 'ёЛКИН-4567%'"));
+        c.dm.Control->setFiltered(true);
+        QCOMPARE(c.dm.Control->recordCount(), 1);
+        QCOMPARE(c.dm.Control->asInt("n"), 4567);
+        c.dm.Control->setFiltered(false);
+        c.dm.Control->setSort(QStringLiteral("fio"));
+        QCOMPARE(c.dm.Control->valueAt(rows - 1, 4), fioOf(9999));
+        c.dm.Control->setSort(QString());
         c.dm.Control->close();
 
         for (const QString& big : {QStringLiteral("first"), QStringLiteral("second")}) {
@@ -795,6 +815,49 @@ private slots:
         rows.removeRow(1);
         QCOMPARE(rows.rowCount(), 2);
         QCOMPARE(rows.row(1), (QVector<QVariant>{QStringLiteral("12a"), QVariant(), local}));
+    }
+
+    // A column's texts kept as the server sent them (UTF-8) read as the strings they are, before and after they are
+    // made into strings, whatever is written among them and over them.
+    void textsKeptAsSent()
+    {
+        db::RowStore rows;
+        rows.setColumns({QMetaType::QString});
+        const auto add = [&rows](const char* utf8) {
+            rows.appendText(0, rows.addUtf8Text(0, utf8, int(qstrlen(utf8))));
+            rows.finishRow();
+        };
+        add("Иванов \"Ё\"");
+        add("");
+        rows.appendNull(0);
+        rows.finishRow();
+        rows.appendText(0, rows.addText(0, QStringLiteral("Петров"))); // a string among them
+        rows.finishRow();
+        rows.reserveUtf8(0, 100);
+        add("Сидорова");
+        const QVector<QVariant> read{QStringLiteral("Иванов \"Ё\""), QString(), QVariant(QMetaType(QMetaType::QString)),
+                                     QStringLiteral("Петров"), QStringLiteral("Сидорова")};
+        const auto column = [&rows] {
+            QVector<QVariant> out;
+            for (int r = 0; r < rows.rowCount(); ++r)
+                out.append(rows.value(r, 0));
+            return out;
+        };
+        QCOMPARE(column(), read);
+        QVERIFY(rows.value(2, 0).isNull() && !rows.value(1, 0).isNull());
+        rows.setRow(4, {QStringLiteral("Сидорова")}); // unchanged
+        rows.setRow(0, {QStringLiteral("Кузнецов")});
+        QVector<QVariant> written = read;
+        written[0] = QStringLiteral("Кузнецов");
+        QCOMPARE(column(), written);
+        add("Фёдоров");
+        written.append(QStringLiteral("Фёдоров"));
+        QCOMPARE(column(), written);
+        rows.makeTexts();
+        QCOMPARE(column(), written);
+        rows.appendRow({42}); // not a text: the column takes values, its texts kept
+        written.append(42);
+        QCOMPARE(column(), written);
     }
 
     // The refusal goes to whatever the window layer installed; without it the message still reaches the user as
