@@ -310,12 +310,12 @@ void readColumn(RowStore& out, int c, QMetaType::Type type, Oid oid, int rows, c
         out.makeTexts(c);
 }
 
-std::pair<const char*, int> cellOf(const PGresult* res, int r, int c)
+std::pair<const char*, int> cellOf(const Libpq& api, const PGresult* res, int r, int c)
 {
-    const int len = pq().getlength(res, r, c);
-    if (len == 0 && pq().getisnull(res, r, c))
+    const int len = api.getlength(res, r, c);
+    if (len == 0 && api.getisnull(res, r, c))
         return {nullptr, 0};
-    return {pq().getvalue(res, r, c), len};
+    return {api.getvalue(res, r, c), len};
 }
 
 } // namespace
@@ -348,7 +348,8 @@ FetchedRows readRows(const PGresult* res, const std::function<QVector<FieldType>
     out.rows.reserve(rows);
     // Each column is read on its own, all its rows at once.
     auto read = [&](int c) {
-        readColumn(out.rows, c, columns.types[c], columns.oids[c], rows, [res, c](int r) { return cellOf(res, r, c); });
+        readColumn(out.rows, c, columns.types[c], columns.oids[c], rows,
+                   [&api = pq(), res, c](int r) { return cellOf(api, res, r, c); });
     };
     // A large result (a year's report) is read by two threads, each taking every other column; a day's rows by one.
     constexpr qint64 kCellsForTwoThreads = 100000;
@@ -384,7 +385,7 @@ RowStore readSingleRows(const std::vector<PGresult*>& results, const ResultColum
     out.reserve(rows);
     for (int c = 0; c < int(columns.types.size()); ++c)
         readColumn(out, c, columns.types[c], columns.oids[c], rows,
-                   [&results, c](int r) { return cellOf(results[size_t(r)], 0, c); });
+                   [&api = pq(), &results, c](int r) { return cellOf(api, results[size_t(r)], 0, c); });
     out.finishRows(rows);
     return out;
 }
