@@ -249,8 +249,10 @@ void readColumn(RowStore& out, int c, QMetaType::Type type, Oid oid, int rows, c
              (r == kRowsToJudgeRepeats && textIndex.size() * 32 > size_t(textsSeen) * 31))) {
             lookUpTexts = false;
             textIndex.drop();
-            // Room for the texts still to come, as long as the first ones on average, and a little over.
-            out.reserveUtf8(c, textBytes * (rows - r) / textsSeen + 64 * ((rows - r) / 64 + 1));
+            // Room for the texts still to come, as long as the first ones on average, and a little over; no more
+            // than a few megabytes ahead (a long result's later rows may be empty or repeat), the buffer grows past it.
+            constexpr qsizetype kMostAhead = qsizetype(4) << 20;
+            out.reserveUtf8(c, std::min(textBytes * (rows - r) / textsSeen + 64 * ((rows - r) / 64 + 1), kMostAhead));
         }
         const auto [s, len] = cells(r);
         if (!s) {
