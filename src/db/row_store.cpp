@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <limits>
 
 namespace db {
 
@@ -308,6 +309,8 @@ void RowStore::reserveUtf8(int column, qsizetype bytes)
 quint32 RowStore::addUtf8Text(int column, const char* text, int length)
 {
     Column& c = columns_[size_t(column)];
+    if (quint64(c.utf8.size()) + quint64(length) > std::numeric_limits<quint32>::max())
+        return addText(column, QString::fromUtf8(text, length)); // the ends are 32 bits: past 4 GiB, strings from here on
     c.utf8.append(text, length);
     c.utf8Ends.push_back(quint32(c.utf8.size()));
     return quint32(c.texts.size() + qsizetype(c.utf8Ends.size()) - 1);
