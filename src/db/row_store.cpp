@@ -309,8 +309,9 @@ void RowStore::reserveUtf8(int column, qsizetype bytes)
 quint32 RowStore::addUtf8Text(int column, const char* text, int length)
 {
     Column& c = columns_[size_t(column)];
+    // The ends are 32 bits: past 4 GiB of a column's texts, strings from here on.
     if (quint64(c.utf8.size()) + quint64(length) > std::numeric_limits<quint32>::max())
-        return addText(column, QString::fromUtf8(text, length)); // the ends are 32 bits: past 4 GiB, strings from here on
+        return addText(column, QString::fromUtf8(text, length));
     c.utf8.append(text, length);
     c.utf8Ends.push_back(quint32(c.utf8.size()));
     return quint32(c.texts.size() + qsizetype(c.utf8Ends.size()) - 1);
