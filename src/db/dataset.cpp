@@ -320,14 +320,16 @@ void Dataset::applyFilter()
         for (int i = 0; i < rows_.rowCount(); ++i)
             visible_.append(i);
     } else {
-        rows_.makeTexts(); // filtered again with every key typed into a search box
-        // The expression names a field or two, asked for on every row: each name is looked up once per filtering.
+        // The expression names a field or two, asked for on every row: each name is looked up once per filtering,
+        // and its column's texts made into strings then (it is filtered again with every key typed into a search box).
         QVarLengthArray<std::pair<QString, int>, 4> columns;
         const auto columnOf = [&](const QString& name) {
             for (const auto& [known, column] : columns)
                 if (known == name)
                     return column;
             const int column = fieldIndex(name);
+            if (column >= 0)
+                rows_.makeTexts(column);
             columns.append({name, column});
             return column;
         };
